@@ -1,0 +1,58 @@
+# The two entry points of the README: `make run` and `make test`.
+# Every target installs what is missing first, so a fresh Debian 12 machine needs nothing else.
+
+.PHONY: all setup build run test test-debug test-asan test-tsan test-fuzz bench install clean
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	cmake --preset debug
+	cmake --build --preset debug
+
+run: build
+	@if [ -x build/debug/app/src/lib/pylonne ]; then \
+	  exec build/debug/app/src/lib/pylonne; \
+	else \
+	  echo "Everything is built; there is no window program to start yet."; \
+	fi
+
+test: setup test-debug test-asan test-tsan test-fuzz
+
+test-debug:
+	cmake --preset debug
+	cmake --build --preset debug
+	ctest --preset debug
+
+test-asan:
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+test-tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+# libFuzzer needs clang; where it is missing the fuzz run is skipped.
+test-fuzz:
+	@if command -v clang++ >/dev/null 2>&1; then \
+	  cmake --preset fuzz && cmake --build --preset fuzz && ctest --preset fuzz; \
+	else \
+	  echo "clang++ not found: fuzz run skipped"; \
+	fi
+
+bench: setup
+	cmake --preset release
+	cmake --build --preset release
+	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+
+install: setup
+	cmake --preset release
+	cmake --build --preset release
+	cmake --install build/release
+
+clean:
+	rm -rf build

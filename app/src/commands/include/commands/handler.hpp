@@ -1,0 +1,34 @@
+#pragma once
+// The one entry point of the page's twelve commands.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/window.hpp"
+#include "ocpp/json.hpp"
+#include "state/app_handle.hpp"
+
+namespace pylonne {
+
+// What the shell supplies with every call and the page never sends.
+struct CommandContext {
+  AppHandlePtr app;         // reaches the managed AppState and the emitters
+  Window* window = nullptr; // the calling window; null when the caller is not a window
+};
+
+// `ok`: `body` is the compact JSON text of the result. Otherwise `body` is the
+// error text that the page shows unchanged.
+struct CommandReply {
+  bool ok = false;
+  std::string body;
+};
+
+// Nothing when `name` is none of the twelve commands (the caller answers its
+// own unknown-command error); `args` is the JSON object of the arguments.
+std::optional<CommandReply> handle_command(const CommandContext& ctx, std::string_view name,
+                                           const ocpp::json& args);
+// Same, from the arguments' JSON text (text that does not parse is an argument error).
+std::optional<CommandReply> handle_command_text(const CommandContext& ctx, std::string_view name,
+                                                std::string_view args_json);
+
+}  // namespace pylonne

@@ -1,0 +1,82 @@
+#pragma once
+// All state of the native side: the session table with each session's frame
+// log, and the slot for the window shell's handle.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ocpp/json.hpp"
+#include "ocpp/profile.hpp"
+#include "state/app_handle.hpp"
+#include "state/outbound.hpp"
+
+namespace pylonne {
+
+struct SessionInfo {
+  std::string id;
+  std::uint16_t port = 0;
+  std::string version;
+  std::string mode;
+  std::string cpId;
+  bool connected = false;
+  std::optional<std::string> connectedCp;
+  std::optional<std::string> csmsUrl;
+  std::optional<std::string> authUser;
+};
+
+struct FrameRecord {
+  std::uint64_t seq = 0;
+  std::string ts;
+  std::string dir;
+  std::optional<std::uint8_t> frameType;
+  std::optional<std::string> id;
+  std::optional<std::string> action;
+  std::optional<ocpp::json> payload;
+  std::optional<ocpp::json> error;
+  std::optional<std::string> note;
+};
+
+struct Session {
+  SessionInfo info;
+  std::vector<FrameRecord> frames;
+  std::vector<std::string> seenActions;
+  ocpp::CpProfile profile;
+  std::optional<OutboundSender> outbound;
+  std::optional<std::string> authPass;
+  std::uint32_t nextTransactionId = 1;
+};
+
+using SessionTable = std::unordered_map<std::string, Session>;
+
+// `sessions` is declared before `app`; the lock order is `app` before `sessions`.
+struct AppState {
+  std::mutex sessions_mutex;
+  SessionTable sessions;
+  std::mutex app_mutex;
+  std::optional<AppHandlePtr> app;
+};
+
+// The process-wide counter behind every frame `seq` and every session id.
+std::uint64_t next_seq();
+
+AppState& get_app_state(AppHandle& handle);
+
+// The caller holds `sessions_mutex` for as long as it uses the result.
+Session* find_session_mut(SessionTable& table, std::string_view id);
+
+// Appends one record with the next seq and the current time. Caller holds the lock.
+void push_frame(Session& session, std::string_view dir, std::optional<std::uint8_t> frameType,
+                std::optional<std::string> id, std::optional<std::string> action,
+                std::optional<ocpp::json> payload, std::optional<ocpp::json> error,
+                std::optional<std::string> note);
+void push_sys_note(Session& session, std::string_view text);
+
+// Takes the lock itself, then emits "frames-updated" with no lock held.
+void log_sys_note(AppState& state, std::string_view id, std::string text);
+
+}  // namespace pylonne
