@@ -42,8 +42,8 @@ json set_variable_results(const json& request) {
   return results;
 }
 
-std::optional<CallReply> v16_reply(std::string_view action, const json& request, std::uint32_t tx) {
-  (void)tx;  // the 1.6 answer to RemoteStartTransaction has no transaction id
+std::optional<CallReply> v16_reply(std::string_view action, const json& request) {
+  // The 1.6 answer schema of RemoteStartTransaction has no transaction id.
   if (action == "RemoteStartTransaction") return reply(accepted(), "remote-start");
   if (action == "RemoteStopTransaction") return reply(accepted(), "remote-stop");
   if (action == "Reset") return reply(accepted(), "reset");
