@@ -76,7 +76,7 @@ TEST_F(CpClient, ConnectsThenLogsAnnouncesAndRegisters) {
   EXPECT_EQ(call.action, "BootNotification");
   EXPECT_EQ(call.payload["chargePointVendor"], ocpp::default_cp_profile().vendor);
 
-  ASSERT_TRUE(rec->wait([&](const auto&) { return session().frames.size() >= 3; }));
+  ASSERT_TRUE(testing::eventually([&] { return session().frames.size() >= 3; }));
   Session s = session();
   ASSERT_EQ(s.frames.size(), 3U);
   EXPECT_EQ(s.frames[0].note, "已连接 " + address);
@@ -99,7 +99,7 @@ TEST_F(CpClient, ConnectsThenLogsAnnouncesAndRegisters) {
   peer.send_text(R"([3,")" + call.id + R"(",{"status":"Accepted","interval":300}])");
   peer.send_text(R"([4,"unknown-id","InternalError","no",{}])");
   peer.send_text("[");
-  ASSERT_TRUE(rec->wait([&](const auto&) { return session().frames.size() >= 6; }));
+  ASSERT_TRUE(testing::eventually([&] { return session().frames.size() >= 6; }));
   s = session();
   EXPECT_EQ(s.frames[3].dir, "in");
   EXPECT_EQ(s.frames[3].frameType, 3);
@@ -133,8 +133,7 @@ TEST_F(CpClient, AnswersCallsThroughTheWire) {
   EXPECT_EQ(std::get<ocpp::CallResult>(startTx).payload["transactionId"], "3");
   EXPECT_EQ(peer.pongs(), std::vector<std::string>{"p1"});
 
-  ASSERT_TRUE(rec->wait([&](const auto&) { return session().frames.size() >= 8; }))
-      << dump(session());
+  ASSERT_TRUE(testing::eventually([&] { return session().frames.size() >= 8; })) << dump(session());
   Session s = session();
   ASSERT_EQ(s.frames.size(), 8U);  // connected, Boot, then three in/out pairs
   EXPECT_EQ(s.frames[3].note, "reset");

@@ -95,7 +95,7 @@ TEST_F(LocalCsms, AnswerTableThroughTheWireAndCountersAcrossReconnects) {
   EXPECT_EQ(std::get<ocpp::CallResult>(unknown).payload, ocpp::json::object());
   (void)call(*station, "m-hb2", "Heartbeat");
   (void)call(*station, "m-hb3", "heartbeat");
-  ASSERT_TRUE(rec->wait([&](const auto&) { return session().frames.size() >= 16; }));
+  ASSERT_TRUE(testing::eventually([&] { return session().frames.size() >= 16; }));
 
   Session s = session();
   EXPECT_EQ(s.seenActions, (std::vector<std::string>{"BootNotification", "Heartbeat", "Authorize",
@@ -137,7 +137,7 @@ TEST_F(LocalCsms, StationAnswersBadTextAndBinaryAreRecordedOrIgnored) {
   PeerMessage m = st.read();
   ASSERT_EQ(m.kind, PeerMessage::Kind::Text);
   EXPECT_TRUE(m.data.starts_with(R"([3,"hb",)")) << m.data;
-  ASSERT_TRUE(rec->wait([&](const auto&) { return session().frames.size() >= 8; }));
+  ASSERT_TRUE(testing::eventually([&] { return session().frames.size() >= 8; }));
 
   Session s = session();
   ASSERT_EQ(s.frames.size(), 8U);
@@ -200,7 +200,7 @@ TEST_F(LocalCsms, StopSendsEmptyCloseAndTheServerAcceptsAgain) {
 
   Station next;
   ASSERT_EQ(next.connect(port), std::nullopt);
-  ASSERT_TRUE(rec->wait([&](const auto&) { return session().info.connected; }));
+  ASSERT_TRUE(testing::eventually([&] { return session().info.connected; }));
 }
 
 TEST_F(LocalCsms, SecondSessionOnTheSamePortFailsToStart) {

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "ocpp/json.hpp"
 #include "ocpp/profile.hpp"
 
@@ -69,6 +71,15 @@ bool Recorder::wait_connected(const std::string& id, bool connected,
         return false;
       },
       timeout);
+}
+
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 std::string add_session(AppState& state, const std::string& mode, const std::string& version,

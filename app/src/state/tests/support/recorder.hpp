@@ -43,6 +43,11 @@ class Recorder : public AppHandle {
   std::vector<Event> events_;
 };
 
+// Polls `cond` until it holds; false on time-out. For conditions on the
+// session table, which must not be read under the recorder's own lock.
+bool eventually(const std::function<bool()>& cond,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Creates a session as create_session would and returns its id.
 std::string add_session(AppState& state, const std::string& mode, const std::string& version,
                         std::uint16_t port, std::optional<std::string> url = std::nullopt,
