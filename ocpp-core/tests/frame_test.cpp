@@ -30,93 +30,92 @@ struct ParseCase {
   std::string expected;
 };
 
-class ParseFrameTest : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseFrameTest, GivesExpectedOutcome) {
-  EXPECT_EQ(describe(parse_frame(GetParam().text)), GetParam().expected)
-      << "text: " << GetParam().text;
+void expect_outcomes(std::initializer_list<ParseCase> cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(parse_frame(c.text)), c.expected) << "text: " << c.text;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, ParseFrameTest,
-    testing::Values(ParseCase{R"([2,"1","Heartbeat"])", "Call|1|Heartbeat|{}"},
-                    ParseCase{R"([2,"1","Heartbeat",{}])", "Call|1|Heartbeat|{}"},
-                    ParseCase{R"([2,"1","Heartbeat",null])", "Call|1|Heartbeat|null"},
-                    ParseCase{R"([2,"1","A",[1,"x"],"extra",7])", "Call|1|A|[1,\"x\"]"},
-                    ParseCase{R"([2,7,"A",{}])", "Call||A|{}"},
-                    ParseCase{R"([2,null,"A",{}])", "Call||A|{}"},
-                    ParseCase{R"([2,"1","",{}])", "error:missing_action"},
-                    ParseCase{R"([2,"1",5,{}])", "error:missing_action"},
-                    ParseCase{R"([2,"1",null])", "error:missing_action"},
-                    ParseCase{R"([2,"1",["A"],{}])", "error:missing_action"},
-                    ParseCase{"[2,\"\\u00e9\",\"充电\",{\"k\":\"\\u00e9\",\"a\":1}]",
-                              "Call|é|充电|{\"a\":1,\"k\":\"é\"}"}));
+TEST(ParseFrame, Calls) {
+  expect_outcomes({{R"([2,"1","Heartbeat"])", "Call|1|Heartbeat|{}"},
+                   {R"([2,"1","Heartbeat",{}])", "Call|1|Heartbeat|{}"},
+                   {R"([2,"1","Heartbeat",null])", "Call|1|Heartbeat|null"},
+                   {R"([2,"1","A",[1,"x"],"extra",7])", "Call|1|A|[1,\"x\"]"},
+                   {R"([2,7,"A",{}])", "Call||A|{}"},
+                   {R"([2,null,"A",{}])", "Call||A|{}"},
+                   {R"([2,"1","",{}])", "error:missing_action"},
+                   {R"([2,"1",5,{}])", "error:missing_action"},
+                   {R"([2,"1",null])", "error:missing_action"},
+                   {R"([2,"1",["A"],{}])", "error:missing_action"},
+                   {"[2,\"\\u00e9\",\"充电\",{\"k\":\"\\u00e9\",\"a\":1}]",
+                    "Call|é|充电|{\"a\":1,\"k\":\"é\"}"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    ResultsAndErrors, ParseFrameTest,
-    testing::Values(ParseCase{R"([3,"1",{"a":1}])", "CallResult|1|{\"a\":1}"},
-                    ParseCase{R"([3,"1",{"a":1},"ignored"])", "CallResult|1|{\"a\":1}"},
-                    ParseCase{R"([3,"1",null])", "CallResult|1|null"},
-                    ParseCase{R"([3,"1",[]])", "CallResult|1|[]"},
-                    ParseCase{R"([4,"1","Busy"])", "CallError|1|Busy||{}"},
-                    ParseCase{R"([4,"1","Busy","why",{"x":[1]}])",
-                              "CallError|1|Busy|why|{\"x\":[1]}"},
-                    ParseCase{R"([4,"1",9,"d",[1]])", "CallError|1|GenericError|d|[1]"},
-                    ParseCase{R"([4,"1",null,5,null])", "CallError|1|GenericError||null"},
-                    ParseCase{R"([4,"1","C","d",{},"ignored"])", "CallError|1|C|d|{}"}));
+TEST(ParseFrame, ResultsAndErrors) {
+  expect_outcomes({{R"([3,"1",{"a":1}])", "CallResult|1|{\"a\":1}"},
+                   {R"([3,"1",{"a":1},"ignored"])", "CallResult|1|{\"a\":1}"},
+                   {R"([3,"1",null])", "CallResult|1|null"},
+                   {R"([3,"1",[]])", "CallResult|1|[]"},
+                   {R"([4,"1","Busy"])", "CallError|1|Busy||{}"},
+                   {R"([4,"1","Busy","why",{"x":[1]}])", "CallError|1|Busy|why|{\"x\":[1]}"},
+                   {R"([4,"1",9,"d",[1]])", "CallError|1|GenericError|d|[1]"},
+                   {R"([4,"1",null,5,null])", "CallError|1|GenericError||null"},
+                   {R"([4,"1","C","d",{},"ignored"])", "CallError|1|C|d|{}"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    MessageTypes, ParseFrameTest,
-    testing::Values(ParseCase{R"([2.0,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([2e0,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([2E0,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([-2,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"(["2","1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([true,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([null,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([[2],"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([0,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([-0,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([1,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([5,"1","A",{}])", "error:unknown_message_type"},
-                    ParseCase{R"([18446744073709551615,"1","A"])", "error:unknown_message_type"},
-                    ParseCase{R"([18446744073709551618,"1","A"])", "error:unknown_message_type"},
-                    ParseCase{R"([4294967298,"1","A"])", "error:unknown_message_type"}));
+TEST(ParseFrame, MessageTypes) {
+  expect_outcomes({{R"([2.0,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([2e0,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([2E0,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([-2,"1","A",{}])", "error:unknown_message_type"},
+                   {R"(["2","1","A",{}])", "error:unknown_message_type"},
+                   {R"([true,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([null,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([[2],"1","A",{}])", "error:unknown_message_type"},
+                   {R"([0,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([-0,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([1,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([5,"1","A",{}])", "error:unknown_message_type"},
+                   {R"([18446744073709551615,"1","A"])", "error:unknown_message_type"},
+                   {R"([18446744073709551618,"1","A"])", "error:unknown_message_type"},
+                   {R"([4294967298,"1","A"])", "error:unknown_message_type"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(NotArrays, ParseFrameTest,
-                         testing::Values(ParseCase{R"({"a":[2,"1","A"]})",
-                                                   "error:not_ocpp_j_array"},
-                                         ParseCase{R"("text")", "error:not_ocpp_j_array"},
-                                         ParseCase{"42", "error:not_ocpp_j_array"},
-                                         ParseCase{"null", "error:not_ocpp_j_array"},
-                                         ParseCase{"[]", "error:not_ocpp_j_array"},
-                                         ParseCase{R"([2,"1"])", "error:not_ocpp_j_array"},
-                                         // The length is tested before the type.
-                                         ParseCase{R"([9,"1"])", "error:not_ocpp_j_array"}));
+TEST(ParseFrame, NotArrays) {
+  expect_outcomes({{R"({"a":[2,"1","A"]})", "error:not_ocpp_j_array"},
+                   {R"("text")", "error:not_ocpp_j_array"},
+                   {"42", "error:not_ocpp_j_array"},
+                   {"null", "error:not_ocpp_j_array"},
+                   {"[]", "error:not_ocpp_j_array"},
+                   {R"([2,"1"])", "error:not_ocpp_j_array"},
+                   // The length is tested before the type.
+                   {R"([9,"1"])", "error:not_ocpp_j_array"}});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    TextForms, ParseFrameTest,
-    testing::Values(ParseCase{"", "error:invalid_json"}, ParseCase{" \t\r\n", "error:invalid_json"},
-                    ParseCase{"[2,\"1\",\"A\",{}]\n", "Call|1|A|{}"},
-                    ParseCase{" \t\r\n[2,\"1\",\"A\",{}] \t\r\n", "Call|1|A|{}"},
-                    ParseCase{"[2,\"1\",\"A\",{}]x", "error:invalid_json"},
-                    ParseCase{"[2,\"1\",\"A\",{}] [1]", "error:invalid_json"},
-                    ParseCase{"[2,\"1\",\"A\",{}]\f", "error:invalid_json"},
-                    ParseCase{"\v[2,\"1\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"\xC2\xA0[2,\"1\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"\xEF\xBB\xBF[2,\"1\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{std::string("[2,\"1\",\"A\",{}]\0", 15), "error:invalid_json"},
-                    ParseCase{std::string("[2,\"1\",\"A\",{}]\0x", 16), "error:invalid_json"},
-                    ParseCase{std::string("\0", 1), "error:invalid_json"},
-                    ParseCase{"[2,\"1\",\"A\",{}", "error:invalid_json"},
-                    ParseCase{"[2,\"1\",\"A\",{},]", "error:invalid_json"},
-                    ParseCase{"/*c*/[2,\"1\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"[2,'1',\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"[02,\"1\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"[2,\"1\",\"A\",NaN]", "error:invalid_json"},
-                    ParseCase{"[2,\"\xFF\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"[2,\"\\ud800\",\"A\",{}]", "error:invalid_json"},
-                    ParseCase{"[2,\"a\nb\",\"A\",{}]", "error:invalid_json"}));
+TEST(ParseFrame, TextForms) {
+  expect_outcomes({{"", "error:invalid_json"},
+                   {" \t\r\n", "error:invalid_json"},
+                   {"[2,\"1\",\"A\",{}]\n", "Call|1|A|{}"},
+                   {" \t\r\n[2,\"1\",\"A\",{}] \t\r\n", "Call|1|A|{}"},
+                   {"[2,\"1\",\"A\",{}]x", "error:invalid_json"},
+                   {"[2,\"1\",\"A\",{}] [1]", "error:invalid_json"},
+                   {"[2,\"1\",\"A\",{}]\f", "error:invalid_json"},
+                   {"\v[2,\"1\",\"A\",{}]", "error:invalid_json"},
+                   {"\xC2\xA0[2,\"1\",\"A\",{}]", "error:invalid_json"},
+                   {"\xEF\xBB\xBF[2,\"1\",\"A\",{}]", "error:invalid_json"},
+                   {std::string("[2,\"1\",\"A\",{}]\0", 15), "error:invalid_json"},
+                   {std::string("[2,\"1\",\"A\",{}]\0x", 16), "error:invalid_json"},
+                   {std::string("\0", 1), "error:invalid_json"},
+                   {"[2,\"1\",\"A\",{}", "error:invalid_json"},
+                   {"[2,\"1\",\"A\",{},]", "error:invalid_json"},
+                   {"/*c*/[2,\"1\",\"A\",{}]", "error:invalid_json"},
+                   {"[2,'1',\"A\",{}]", "error:invalid_json"},
+                   {"[02,\"1\",\"A\",{}]", "error:invalid_json"},
+                   {"[2,\"1\",\"A\",NaN]", "error:invalid_json"},
+                   {"[2,\"\xFF\",\"A\",{}]", "error:invalid_json"},
+                   {"[2,\"\\ud800\",\"A\",{}]", "error:invalid_json"},
+                   {"[2,\"a\nb\",\"A\",{}]", "error:invalid_json"}});
+}
 
 std::string nested_call(std::size_t payload_depth, char open, const std::string& close) {
   std::string text = R"([2,"1","A",)";
