@@ -109,7 +109,7 @@ std::variant<CpTarget, std::string> prepare_cp_target(std::string_view address) 
   }
   t.hostHeader = std::string(url.encoded_host_and_port());
   t.target = std::string(url.encoded_target());
-  if (t.target.empty() || t.target.front() != '/') t.target.insert(0, "/");
+  if (t.target.empty() || t.target.front() != '/') t.target = "/" + t.target;
   return t;
 }
 
