@@ -1,6 +1,11 @@
 // The local CSMS against a Beast client playing the charging station.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "ocpp/frame.hpp"
@@ -201,6 +206,28 @@ TEST_F(LocalCsms, StopSendsEmptyCloseAndTheServerAcceptsAgain) {
   Station next;
   ASSERT_EQ(next.connect(port), std::nullopt);
   ASSERT_TRUE(testing::eventually([&] { return session().info.connected; }));
+}
+
+TEST_F(LocalCsms, FailedHandshakeIsLoggedAndTheNextStationServed) {
+  // A plain HTTP request, not an upgrade.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string request = "GET /CP HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(testing::eventually([&] {
+    auto n = testing::notes(session());
+    return n.size() == 2 && n[1].starts_with("握手失败: ");
+  }));
+  ::close(fd);
+  EXPECT_FALSE(session().info.connected);
+
+  Station st;
+  ASSERT_EQ(st.connect(port), std::nullopt);
+  ASSERT_TRUE(rec->wait_connected(id, true));
 }
 
 TEST_F(LocalCsms, SecondSessionOnTheSamePortFailsToStart) {
