@@ -89,9 +89,13 @@ TEST_F(CpClient, ConnectsThenLogsAnnouncesAndRegisters) {
   EXPECT_FALSE(s.info.connectedCp);
 
   std::vector<std::string> order;
-  for (const Event& e : rec->events()) {
-    if (e.sessionId == id) order.push_back(e.name);
-  }
+  ASSERT_TRUE(rec->wait([&](const std::vector<Event>& evs) {
+    order.clear();
+    for (const Event& e : evs) {
+      if (e.sessionId == id) order.push_back(e.name);
+    }
+    return order.size() >= 4;
+  }));
   EXPECT_EQ(order, (std::vector<std::string>{"frames-updated", "frames-updated", "session-updated",
                                              "frames-updated"}));
 
@@ -151,7 +155,9 @@ TEST_F(CpClient, StopSendsEmptyCloseAndTheTaskEnds) {
   ASSERT_TRUE(peer.accept());
   ASSERT_TRUE(rec->wait_connected(id, true));
   testing::stop_like_command(rec->state, id);
+  // The BootNotification may or may not have gone out before the Close.
   PeerMessage m = peer.read();
+  if (m.kind == PeerMessage::Kind::Text) m = peer.read();
   ASSERT_EQ(m.kind, PeerMessage::Kind::Closed);
   EXPECT_TRUE(m.closeBodyEmpty);
   ASSERT_TRUE(rec->wait_note(id, "CSMS 关闭连接")) << dump(session());
