@@ -43,8 +43,8 @@ const std::string& ArgReader::error() const {
 }
 
 void ArgReader::fail(std::string_view key, std::string_view what) {
-  error_ = "invalid args '" + std::string(key) + "' for command '" + command_ + "': " +
-           std::string(what);
+  error_ = "invalid args '" + std::string(key) + "' for command '" + command_ +
+           "': " + std::string(what);
 }
 
 const ocpp::json* ArgReader::find(std::string_view key) {

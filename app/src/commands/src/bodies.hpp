@@ -18,9 +18,15 @@ inline constexpr std::string_view kNoChargePoint = "没有已连接的充电桩"
 inline constexpr std::string_view kChannelClosed = "channel closed";
 inline constexpr std::string_view kNotAWindow = "window_ready: the caller is not a window";
 
-inline CommandReply ok(std::string json_text) { return {true, std::move(json_text)}; }
-inline CommandReply ok_null() { return {true, "null"}; }
-inline CommandReply fail(std::string_view text) { return {false, std::string(text)}; }
+inline CommandReply ok(std::string json_text) {
+  return {true, std::move(json_text)};
+}
+inline CommandReply ok_null() {
+  return {true, "null"};
+}
+inline CommandReply fail(std::string_view text) {
+  return {false, std::string(text)};
+}
 
 // The managed state; a call without one is a broken invariant and stops the program.
 AppState& state_of(const CommandContext& ctx);

@@ -10,13 +10,12 @@ namespace pylonne {
 namespace {
 
 constexpr std::array<std::string_view, 14> kFullMaskWords = {
-    "authorization", "authorizationkey", "password",        "passwd",        "token",
-    "secret",        "apikey",           "accesstoken",     "refreshtoken",  "certificate",
-    "csmscertificate", "cpcertificate",  "privatekey",      "signature",
+    "authorization",   "authorizationkey", "password",    "passwd",       "token",
+    "secret",          "apikey",           "accesstoken", "refreshtoken", "certificate",
+    "csmscertificate", "cpcertificate",    "privatekey",  "signature",
 };
 constexpr std::array<std::string_view, 2> kPartialMaskKeys = {"chargeboxidentity", "idtag"};
-constexpr std::array<std::string_view, 4> kUrlPrefixes = {"ws://", "wss://", "http://",
-                                                          "https://"};
+constexpr std::array<std::string_view, 4> kUrlPrefixes = {"ws://", "wss://", "http://", "https://"};
 constexpr std::string_view kFullMask = "***";
 
 // Only ASCII letters change; other bytes, UTF-8 included, stay as they are.

@@ -18,11 +18,11 @@ namespace {
 constexpr std::string_view kToolName = "Brenwick Pylonne";
 
 constexpr std::array<std::string_view, 7> kSteps16 = {
-    "BootNotification", "Heartbeat",       "StatusNotification", "Authorize",
-    "StartTransaction", "MeterValues",     "StopTransaction"};
-constexpr std::array<std::string_view, 6> kSteps201 = {"BootNotification", "Heartbeat",
+    "BootNotification", "Heartbeat",   "StatusNotification", "Authorize",
+    "StartTransaction", "MeterValues", "StopTransaction"};
+constexpr std::array<std::string_view, 6> kSteps201 = {"BootNotification",   "Heartbeat",
                                                        "StatusNotification", "Authorize",
-                                                       "TransactionEvent", "MeterValues"};
+                                                       "TransactionEvent",   "MeterValues"};
 
 std::string callerror_hint(std::size_t count) {
   if (count == 0) return "未观察到 CALLERROR";

@@ -44,8 +44,8 @@ std::optional<BuiltCall> build_call_for(AppState& state, const std::string& id,
 void record_outgoing_call(AppState& state, const std::string& id, const BuiltCall& call) {
   std::lock_guard lock(state.sessions_mutex);
   if (Session* session = find_session_mut(state.sessions, id)) {
-    push_frame(*session, "out", static_cast<std::uint8_t>(ocpp::MessageType::CALL),
-               call.message_id, call.action, call.payload, std::nullopt, std::nullopt);
+    push_frame(*session, "out", static_cast<std::uint8_t>(ocpp::MessageType::CALL), call.message_id,
+               call.action, call.payload, std::nullopt, std::nullopt);
   }
 }
 

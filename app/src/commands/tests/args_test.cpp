@@ -18,11 +18,13 @@ struct BadArgsCase {
   std::string error;
 };
 
-std::ostream& operator<<(std::ostream& os, const BadArgsCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const BadArgsCase& c) {
+  return os << c.name;
+}
 
 json create_args(const json& changes, std::initializer_list<const char*> drop = {}) {
-  json args = {{"mode", "csms"},  {"version", "1.6"}, {"cpId", "CP-1"},   {"port", 9000},
-               {"csmsUrl", ""},   {"authUser", ""},   {"authPass", ""}};
+  json args = {{"mode", "csms"}, {"version", "1.6"}, {"cpId", "CP-1"}, {"port", 9000},
+               {"csmsUrl", ""},  {"authUser", ""},   {"authPass", ""}};
   for (const auto& [k, v] : changes.items()) args[k] = v;
   for (const char* k : drop) args.erase(k);
   return args;
@@ -82,13 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgsCase{"port_long_text_before_later_bad", "create_session",
                     create_args({{"csmsUrl", nullptr}, {"port", std::string(50, '9')}}),
                     kPortError + "a string of 50 characters"},
-        BadArgsCase{"id_null_is_no_unknown_session", "start_session", {{"id", nullptr}},
+        BadArgsCase{"id_null_is_no_unknown_session",
+                    "start_session",
+                    {{"id", nullptr}},
                     "invalid args 'id' for command 'start_session': expected a string, got null"},
         BadArgsCase{"id_before_key", "send_cp_call", json::object(),
                     "invalid args 'id' for command 'send_cp_call': missing required key"},
-        BadArgsCase{"key_missing", "send_csms_call", {{"id", "s-0"}},
+        BadArgsCase{"key_missing",
+                    "send_csms_call",
+                    {{"id", "s-0"}},
                     "invalid args 'key' for command 'send_csms_call': missing required key"},
-        BadArgsCase{"note_number", "build_report", {{"id", "s-0"}, {"note", 1.5}},
+        BadArgsCase{"note_number",
+                    "build_report",
+                    {{"id", "s-0"}, {"note", 1.5}},
                     "invalid args 'note' for command 'build_report': expected a string, got 1.5"},
         BadArgsCase{"version_missing", "get_actions", json::object(),
                     "invalid args 'version' for command 'get_actions': missing required key"},
@@ -97,11 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "array"},
         BadArgsCase{"args_null", "clear_frames", nullptr,
                     "invalid args 'id' for command 'clear_frames': missing required key"},
-        BadArgsCase{"stop_id_number", "stop_session", {{"id", 0}},
+        BadArgsCase{"stop_id_number",
+                    "stop_session",
+                    {{"id", 0}},
                     "invalid args 'id' for command 'stop_session': expected a string, got 0"},
-        BadArgsCase{"self_check_id_bool", "self_check", {{"id", false}},
+        BadArgsCase{"self_check_id_bool",
+                    "self_check",
+                    {{"id", false}},
                     "invalid args 'id' for command 'self_check': expected a string, got false"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& test) { return test.param.name; });
 
 using Dispatch = testing::CommandTest;
 

@@ -16,7 +16,9 @@ struct RedactCase {
   json expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const RedactCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const RedactCase& c) {
+  return os << c.name;
+}
 
 class RedactTable : public ::testing::TestWithParam<RedactCase> {};
 
@@ -44,12 +46,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Authorization", "***"}}},
         RedactCase{"apiKey_null", {{"apiKey", nullptr}}, {{"apiKey", "***"}}},
         RedactCase{"every_word",
-                   {{"AUTHORIZATIONKEY", 1}, {"passwd", 1}, {"accessToken", 1},
-                    {"refreshToken", 1}, {"certificate", 1}, {"csmsCertificate", 1},
-                    {"cpCertificate", 1}, {"privateKey", 1}, {"signature", 1}},
-                   {{"AUTHORIZATIONKEY", "***"}, {"passwd", "***"}, {"accessToken", "***"},
-                    {"refreshToken", "***"}, {"certificate", "***"}, {"csmsCertificate", "***"},
-                    {"cpCertificate", "***"}, {"privateKey", "***"}, {"signature", "***"}}},
+                   {{"AUTHORIZATIONKEY", 1},
+                    {"passwd", 1},
+                    {"accessToken", 1},
+                    {"refreshToken", 1},
+                    {"certificate", 1},
+                    {"csmsCertificate", 1},
+                    {"cpCertificate", 1},
+                    {"privateKey", 1},
+                    {"signature", 1}},
+                   {{"AUTHORIZATIONKEY", "***"},
+                    {"passwd", "***"},
+                    {"accessToken", "***"},
+                    {"refreshToken", "***"},
+                    {"certificate", "***"},
+                    {"csmsCertificate", "***"},
+                    {"cpCertificate", "***"},
+                    {"privateKey", "***"},
+                    {"signature", "***"}}},
         // Words broken by other characters do not match.
         RedactCase{"x_api_key_and_pass_word",
                    {{"x-api-key", "k?"}, {"pass_word", "https://h/p?q=1"}},
@@ -85,19 +99,30 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"keys_are_never_cut", {{"ws://k?x", 1}}, {{"ws://k?x", 1}}},
         // Depth.
         RedactCase{"nested",
-                   json::array({json::array({{{"deep", {{"password", "p"}}}}}),
-                                "http://x/?q"}),
+                   json::array({json::array({{{"deep", {{"password", "p"}}}}}), "http://x/?q"}),
                    json::array({json::array({{{"deep", {{"password", "***"}}}}}),
                                 "http://x/?<redacted>"})},
         // A record's own keys keep its shape.
         RedactCase{"record_shape",
-                   {{"seq", 3}, {"ts", "t"}, {"dir", "in"}, {"frameType", 2}, {"id", "m1"},
-                    {"action", "Authorize"}, {"payload", {{"idTag", "0E7F3A9B6C"}}},
-                    {"error", {{"code", "c"}}}, {"note", "n"}},
-                   {{"seq", 3}, {"ts", "t"}, {"dir", "in"}, {"frameType", 2}, {"id", "m1"},
-                    {"action", "Authorize"}, {"payload", {{"idTag", "0***C"}}},
-                    {"error", {{"code", "c"}}}, {"note", "n"}}}),
-    [](const auto& info) { return info.param.name; });
+                   {{"seq", 3},
+                    {"ts", "t"},
+                    {"dir", "in"},
+                    {"frameType", 2},
+                    {"id", "m1"},
+                    {"action", "Authorize"},
+                    {"payload", {{"idTag", "0E7F3A9B6C"}}},
+                    {"error", {{"code", "c"}}},
+                    {"note", "n"}},
+                   {{"seq", 3},
+                    {"ts", "t"},
+                    {"dir", "in"},
+                    {"frameType", 2},
+                    {"id", "m1"},
+                    {"action", "Authorize"},
+                    {"payload", {{"idTag", "0***C"}}},
+                    {"error", {{"code", "c"}}},
+                    {"note", "n"}}}),
+    [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace pylonne
