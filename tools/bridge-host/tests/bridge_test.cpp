@@ -180,32 +180,39 @@ TEST_F(BridgeTest, ForeignOriginsAreRefused) {
   EXPECT_EQ(own.receive(), R"({"id":1,"ok":"0.1.7"})");
 }
 
-// A station that floods a session makes an event per frame, each with the whole
+// A station that floods a session makes an event per call, each with the whole
 // log; a slow client must neither make the bridge queue them all nor miss the end.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Whole-log events cost about ten times as much under a sanitizer.
+constexpr int kCalls = 1000;
+#else
+constexpr int kCalls = 5000;
+#endif
+constexpr auto kSlowClientPause = 20ms;
+
 TEST_F(BridgeTest, SlowClientUnderAFlood) {
-  constexpr int kCalls = 5000;
   PageClient page(server->port());
   PageClient slow(server->port());
   const auto [id, port] = start_csms(page, "CP-FLOOD");
   auto station = connect_station(port, "CP-FLOOD");
 
   // The slow client takes a message now and then until the station has gone,
-  // then asks for the log.
-  std::optional<json> last_frames;
+  // then asks for the log. Logs are only parsed at the end: they are large.
+  const std::string frames_prefix = R"({"event":"frames-updated","payload":)";
+  const std::string session_prefix = R"({"event":"session-updated","payload":)";
+  std::string last_frames_text;
   std::optional<json> final_frames;
   std::string slow_failure;
   std::thread reader([&] {
     try {
       for (;;) {
-        const auto message = slow.next();
-        std::this_thread::sleep_for(2ms);
-        if (message.value("event", "") == "frames-updated" &&
-            message["payload"]["sessionId"] == id) {
-          last_frames = message["payload"]["frames"];
-        }
-        if (message.value("event", "") == "session-updated" &&
-            message["payload"]["info"]["connected"] == false) {
-          break;
+        auto text = slow.ws().receive(60s);
+        std::this_thread::sleep_for(kSlowClientPause);
+        if (text.starts_with(frames_prefix)) {
+          last_frames_text = std::move(text);
+        } else if (text.starts_with(session_prefix)) {
+          const auto payload = json::parse(text)["payload"];
+          if (payload["sessionId"] == id && payload["info"]["connected"] == false) break;
         }
       }
       final_frames = slow.ok("get_frames", {{"id", id}});
@@ -225,8 +232,11 @@ TEST_F(BridgeTest, SlowClientUnderAFlood) {
   reader.join();
 
   ASSERT_EQ(slow_failure, "");
-  ASSERT_TRUE(last_frames && final_frames);
-  EXPECT_EQ(*last_frames, *final_frames);
+  ASSERT_TRUE(final_frames);
+  ASSERT_FALSE(last_frames_text.empty());
+  const auto last = json::parse(last_frames_text)["payload"];
+  EXPECT_EQ(last["sessionId"], id);
+  EXPECT_EQ(last["frames"], *final_frames);
   int heartbeats = 0;
   for (const auto& f : *final_frames) heartbeats += f.value("action", "") == "Heartbeat";
   EXPECT_EQ(heartbeats, kCalls);
