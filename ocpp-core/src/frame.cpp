@@ -1,7 +1,6 @@
 #include "ocpp/frame.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -53,8 +52,10 @@ class DepthLimitedBuilder {
 };
 
 std::optional<json> read_json(std::string_view text) {
-  // A byte order mark is no JSON white space, though nlohmann would skip it.
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  // nlohmann skips a byte order mark and stops at a NUL byte; JSON allows
+  // neither, and a NUL is valid nowhere in a JSON text.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   json root;
   DepthLimitedBuilder builder(root);
   const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
