@@ -119,7 +119,9 @@ bool has_record(const json& frames, const std::string& dir, int type, const std:
 
 TEST_F(BridgeTest, CsmsSessionEndToEnd) {
   PageClient page(server->port());
-  const auto [id, port] = start_csms(page, "CP-E2E");
+  const auto started = start_csms(page, "CP-E2E");
+  const std::string id = started.first;
+  const std::uint16_t port = started.second;
   auto station = connect_station(port, "CP-E2E");
 
   // The station registers and is answered.
@@ -193,7 +195,9 @@ constexpr auto kSlowClientPause = 20ms;
 TEST_F(BridgeTest, SlowClientUnderAFlood) {
   PageClient page(server->port());
   PageClient slow(server->port());
-  const auto [id, port] = start_csms(page, "CP-FLOOD");
+  const auto started = start_csms(page, "CP-FLOOD");
+  const std::string id = started.first;
+  const std::uint16_t port = started.second;
   auto station = connect_station(port, "CP-FLOOD");
 
   // The slow client takes a message now and then until the station has gone,
