@@ -12,8 +12,8 @@ namespace pylonne {
 
 // What the shell supplies with every call and the page never sends.
 struct CommandContext {
-  AppHandlePtr app;         // reaches the managed AppState and the emitters
-  Window* window = nullptr; // the calling window; null when the caller is not a window
+  AppHandlePtr app;          // reaches the managed AppState and the emitters
+  Window* window = nullptr;  // the calling window; null when the caller is not a window
 };
 
 // `ok`: `body` is the compact JSON text of the result. Otherwise `body` is the
