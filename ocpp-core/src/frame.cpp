@@ -1,7 +1,6 @@
 #include "ocpp/frame.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <utility>
 

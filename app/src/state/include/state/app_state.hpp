@@ -3,6 +3,7 @@
 // log, and the slot for the window shell's handle.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ struct FrameRecord {
   std::optional<ocpp::json> payload;
   std::optional<ocpp::json> error;
   std::optional<std::string> note;
+
+  // Compact sorted-key JSON text of this record, made on first use by the
+  // "frames-updated" emitter (records never change once appended). Internal:
+  // touched only under the sessions lock; leave it empty when building records.
+  mutable std::shared_ptr<const std::string> jsonText_;
 };
 
 struct Session {
@@ -75,6 +81,9 @@ void push_frame(Session& session, std::string_view dir, std::optional<std::uint8
                 std::optional<ocpp::json> payload, std::optional<ocpp::json> error,
                 std::optional<std::string> note);
 void push_sys_note(Session& session, std::string_view text);
+
+// Makes room for one more record (amortised doubling) when the list is full.
+void frame_list_grow(std::vector<FrameRecord>& frames);
 
 // Takes the lock itself, then emits "frames-updated" with no lock held.
 void log_sys_note(AppState& state, std::string_view id, std::string text);

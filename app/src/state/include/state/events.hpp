@@ -12,6 +12,14 @@ namespace pylonne {
 ocpp::json frame_to_json(const FrameRecord& record);
 ocpp::json session_info_to_json(const SessionInfo& info);
 
+// The compact text of frame_to_json(record), cached on the record. The caller
+// holds the sessions lock.
+const std::string& frame_json_text(const FrameRecord& record);
+
+// The "frames-updated" payload text of a session, byte for byte what writing
+// {"frames": [...], "sessionId": id} as one value gives. Caller holds the lock.
+std::string frames_updated_payload(const Session& session, std::string_view id);
+
 // Each takes `app` then `sessions`, builds the payload and hands it to the
 // shell; nothing happens before the handle is stored or for an unknown id.
 void emit_session_updated(AppState& state, std::string_view id);

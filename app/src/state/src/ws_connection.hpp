@@ -1,0 +1,138 @@
+#pragma once
+// What the local CSMS and the charge-point client share about one live
+// WebSocket connection: the stream, the linger that ends a closing handshake
+// whose TCP end never comes, and the writer task. Everything of one connection
+// runs on one strand.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "outbound_queue.hpp"
+
+namespace pylonne {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+// Accepted WebSocket message size; a larger one ends the connection.
+inline constexpr std::size_t kMaxMessage = 16 * 1024 * 1024;
+// How long a finished closing handshake may wait for the peer's TCP end.
+inline constexpr std::chrono::seconds kCloseLinger{5};
+
+template <class Ws>
+struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
+  template <class... Args>
+  explicit WsConnection(const asio::any_io_executor& ex, Args&&... args)
+      : ws(std::forward<Args>(args)...), linger(ex) {}
+
+  Ws ws;
+  asio::steady_timer linger;
+  std::shared_ptr<void> keepAlive;  // what the stream refers to (a TLS context)
+  bool closeSeen = false;           // the peer's close frame has arrived
+  bool lingerArmed = false;
+  bool lingerFired = false;
+
+  // Closes the socket if the connection is still around after the linger.
+  void arm_linger() {
+    if (lingerArmed) return;
+    lingerArmed = true;
+    linger.expires_after(kCloseLinger);
+    linger.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      auto& sock = beast::get_lowest_layer(self->ws).socket();
+      if (!sock.is_open()) return;
+      self->lingerFired = true;
+      beast::error_code ignored;
+      sock.close(ignored);
+    });
+  }
+
+  // Stops the linger once the read side has ended.
+  void finish() { linger.cancel(); }
+};
+
+// The connection's only writer: one message fully written before the next.
+template <class Ws>
+asio::awaitable<void> outbound_writer(std::shared_ptr<WsConnection<Ws>> conn, OutboundReceiver rx) {
+  try {
+    for (;;) {
+      std::optional<OutboundMessage> next = co_await rx.next();
+      if (!next) break;
+      beast::error_code ec;
+      switch (next->kind) {
+        case OutboundMessage::Kind::Text: {
+          conn->ws.text(true);
+          auto [wec, n] = co_await conn->ws.async_write(asio::buffer(next->data),
+                                                        asio::as_tuple(asio::use_awaitable));
+          (void)n;
+          ec = wec;
+          break;
+        }
+        case OutboundMessage::Kind::Pong: {
+          websocket::ping_data data(next->data.data(),
+                                    std::min<std::size_t>(next->data.size(), data.max_size()));
+          auto [wec] = co_await conn->ws.async_pong(data, asio::as_tuple(asio::use_awaitable));
+          ec = wec;
+          break;
+        }
+        case OutboundMessage::Kind::Close: {
+          // A peer that never answers the Close must not hold the connection.
+          conn->arm_linger();
+          auto [wec] = co_await conn->ws.async_close(websocket::close_reason{},
+                                                     asio::as_tuple(asio::use_awaitable));
+          ec = wec;
+          break;
+        }
+      }
+      if (ec) break;
+    }
+  } catch (const std::exception&) {
+    // Aborted by the read side, or the write side failed: end quietly.
+  }
+}
+
+// The writer task and the signal that aborts it; abort() must run on the
+// connection's strand.
+class WriterHandle {
+ public:
+  template <class Ws>
+  static WriterHandle spawn(const asio::any_io_executor& strand,
+                            std::shared_ptr<WsConnection<Ws>> conn, OutboundReceiver rx) {
+    WriterHandle h;
+    h.signal_ = std::make_shared<asio::cancellation_signal>();
+    // The completion handler keeps the signal alive for as long as the writer runs.
+    asio::co_spawn(
+        strand, outbound_writer<Ws>(std::move(conn), std::move(rx)),
+        asio::bind_cancellation_slot(h.signal_->slot(), [sig = h.signal_](std::exception_ptr) {}));
+    return h;
+  }
+
+  void abort() {
+    if (signal_) signal_->emit(asio::cancellation_type::terminal);
+    signal_.reset();
+  }
+
+ private:
+  std::shared_ptr<asio::cancellation_signal> signal_;
+};
+
+// The note text of an error of the library.
+inline std::string error_text(const beast::error_code& ec) {
+  return ec.message();
+}
+
+}  // namespace pylonne
