@@ -37,9 +37,16 @@ Builder& Builder::invoke_handler(CommandHook hook) {
 
 std::shared_ptr<App> Builder::build(Context context) {
   if (!context.assets) throw std::runtime_error("the context has no embedded page");
+  // The desktop matches windows to the .desktop entry by this name.
+  const std::string& id = context.identity.identifier;
+  if (!id.empty() && !g_get_prgname()) g_set_prgname(id.c_str());
+  if (!context.identity.product_name.empty()) {
+    g_set_application_name(context.identity.product_name.c_str());
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     throw std::runtime_error("cannot initialise GTK (is a display available?)");
   }
+  if (!id.empty()) gdk_set_program_class(id.c_str());
   mark_main_thread();
   App::Parts parts{std::move(context), std::move(facilities_), std::move(hooks_),
                    std::move(state_),  std::move(setup_),      std::move(handler_)};

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace pylonne::shell {
 namespace {
 
@@ -64,6 +70,53 @@ TEST(EventPump, MemoryStaysBoundedUnderAFlood) {
     pump.push(frames("s-" + std::to_string(i % 3), std::to_string(i)));
   }
   EXPECT_EQ(pump.queued(), 3u);
+}
+
+// Producers on several threads, one consumer standing in for the main thread
+// and the page: nothing is lost, nothing is reordered, the last list arrives.
+TEST(EventPump, ProducersOnManyThreadsAgainstOneConsumer) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 2000;
+  EventPump pump;
+  std::atomic<int> producing{kThreads + 1};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t) {
+    producers.emplace_back([&, t] {
+      for (int n = 0; n < kEach; ++n)
+        pump.push(updated("s-" + std::to_string(t), std::to_string(n)));
+      --producing;
+    });
+  }
+  producers.emplace_back([&] {
+    for (int n = 0; n < kEach; ++n) pump.push(frames("s-9", std::to_string(n)));
+    --producing;
+  });
+
+  std::vector<int> next(kThreads, 0);
+  int last_frames = -1;
+  bool ordered = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool done = producing.load() == 0;
+    auto ready = pump.take_ready();
+    for (const auto& e : ready) {
+      const int n = std::stoi(e.payload);
+      if (e.name == "frames-updated") {
+        ordered = ordered && n > last_frames;
+        last_frames = n;
+      } else {
+        const int t = e.sessionId.back() - '0';
+        ordered = ordered && n == next[t];
+        next[t] = n + 1;
+      }
+      pump.delivered(e);
+    }
+    if (done && ready.empty() && pump.queued() == 0) break;
+  }
+  for (auto& p : producers) p.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(next, std::vector<int>(kThreads, kEach));
+  EXPECT_EQ(last_frames, kEach - 1);
 }
 
 }  // namespace
