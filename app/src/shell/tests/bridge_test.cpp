@@ -1,4 +1,11 @@
 // The page's door: calls, replies, events and the embedded page's serving.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 
 #include "shell_harness.hpp"
@@ -7,6 +14,55 @@ namespace pylonne::shell::testing {
 namespace {
 
 using ocpp::json;
+
+// A web server on loopback that answers every request with a page, so that a
+// navigation to it would succeed if the shell let it through.
+class LoopbackPage {
+ public:
+  LoopbackPage() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackPage() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/elsewhere"; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++requests_;
+      char buf[4096];
+      (void)::recv(client, buf, sizeof buf, 0);
+      const std::string reply =
+          "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<p>away</p>";
+      (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
 
 class Bridge : public ::testing::Test {
  protected:
@@ -52,6 +108,17 @@ TEST_F(Bridge, ServesAssetsWithTheirTypesAndMissingOnesAs404) {
     EXPECT_EQ(out[1]["status"], 404);
     EXPECT_EQ(out[2]["status"], 404);
   });
+}
+
+TEST_F(Bridge, ThePageCannotNavigateAwayFromItsOrigin) {
+  LoopbackPage elsewhere;
+  run([&] {
+    // Were the navigation allowed, the page would unload and never report.
+    auto out = outcomes("leave", {{{"navigate", elsewhere.url()}}});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["href"], "app://localhost/harness.html");
+  });
+  EXPECT_EQ(elsewhere.requests(), 0);
 }
 
 TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
