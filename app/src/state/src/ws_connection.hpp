@@ -43,6 +43,7 @@ struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
   asio::steady_timer linger;
   std::shared_ptr<void> keepAlive;  // what the stream refers to (a TLS context)
   bool closeSeen = false;           // the peer's close frame has arrived
+  bool closeSent = false;           // our Close has been handed to the library
   bool lingerArmed = false;
   bool lingerFired = false;
 
@@ -59,6 +60,15 @@ struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
       beast::error_code ignored;
       sock.close(ignored);
     });
+  }
+
+  // Whether a read that ended with `ec` ended the stream in a closing
+  // handshake. Once our Close is out the library may finish the handshake
+  // inside the close operation; the pending read then only learns that it was
+  // aborted.
+  bool closed_cleanly(const beast::error_code& ec) const {
+    if (ec == websocket::error::closed || closeSeen) return true;
+    return closeSent && !lingerFired && ec == asio::error::operation_aborted;
   }
 
   // Stops the linger once the read side has ended.
@@ -92,6 +102,7 @@ asio::awaitable<void> outbound_writer(std::shared_ptr<WsConnection<Ws>> conn, Ou
         case OutboundMessage::Kind::Close: {
           // A peer that never answers the Close must not hold the connection.
           conn->arm_linger();
+          conn->closeSent = true;
           auto [wec] = co_await conn->ws.async_close(websocket::close_reason{},
                                                      asio::as_tuple(asio::use_awaitable));
           ec = wec;

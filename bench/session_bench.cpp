@@ -1,0 +1,193 @@
+// Costs of the session layer: one "frames-updated" of a long log, and the local
+// CSMS answering a station's CALLs, against a plain Beast echo server on the
+// same machine in the same run.
+#include <benchmark/benchmark.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <thread>
+
+#include "ocpp/json.hpp"
+#include "state/app_state.hpp"
+#include "state/events.hpp"
+#include "state/session_task.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using namespace pylonne;
+
+// Takes every event and keeps only its size, as a shell that hands it on would.
+class SinkHandle : public AppHandle {
+ public:
+  AppState state;
+  std::atomic<std::size_t> bytes{0};
+  std::atomic<std::size_t> listening{0};
+  AppState& app_state() override { return state; }
+  std::optional<std::string> emit(Event event) override {
+    bytes += event.payload.size();
+    if (event.payload.find("本地 CSMS 已监听") != std::string::npos) listening = 1;
+    return std::nullopt;
+  }
+};
+
+std::shared_ptr<SinkHandle> make_app() {
+  auto app = std::make_shared<SinkHandle>();
+  app->state.app = app;  // lives for the whole run
+  return app;
+}
+
+std::string add_session(AppState& state, const std::string& mode, std::uint16_t port) {
+  Session s;
+  s.info.id = "s-" + std::to_string(next_seq());
+  s.info.mode = mode;
+  s.info.version = "1.6";
+  s.info.port = port;
+  s.info.cpId = "CP-BENCH";
+  std::string id = s.info.id;
+  std::lock_guard lock(state.sessions_mutex);
+  state.sessions[id] = std::move(s);
+  return id;
+}
+
+// A log like a busy station's: CALLs with payloads and their answers.
+void fill_log(AppState& state, const std::string& id, std::size_t records) {
+  std::lock_guard lock(state.sessions_mutex);
+  Session& s = *find_session_mut(state.sessions, id);
+  for (std::size_t i = 0; s.frames.size() < records; ++i) {
+    std::string msgId = "1765600000000" + std::to_string(i);
+    push_frame(s, "in", 2, msgId, "MeterValues",
+               ocpp::json{{"connectorId", 1},
+                          {"meterValue",
+                           {{{"timestamp", "2026-01-01T00:00:00+00:00"},
+                             {"sampledValue", {{{"value", "1250"}}}}}}}},
+               std::nullopt, std::nullopt);
+    if (s.frames.size() < records) {
+      push_frame(s, "out", 3, msgId, std::nullopt, ocpp::json::object(), std::nullopt,
+                 std::nullopt);
+    }
+  }
+}
+
+void BM_FramesUpdated(benchmark::State& st) {
+  auto app = make_app();
+  std::string id = add_session(app->state, "csms", 0);
+  fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
+  // Each record's text is made once, when it is first sent; later events reuse it.
+  emit_frames_updated(app->state, id);
+  app->bytes = 0;
+  for (auto _ : st) emit_frames_updated(app->state, id);
+  st.SetBytesProcessed(static_cast<std::int64_t>(app->bytes.load()));
+}
+BENCHMARK(BM_FramesUpdated)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same payload written from the whole value tree each time, for comparison.
+void BM_FramesUpdatedWholeTree(benchmark::State& st) {
+  auto app = make_app();
+  std::string id = add_session(app->state, "csms", 0);
+  fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
+  for (auto _ : st) {
+    std::lock_guard lock(app->state.sessions_mutex);
+    ocpp::json frames = ocpp::json::array();
+    for (const auto& f : find_session_mut(app->state.sessions, id)->frames) {
+      frames.push_back(frame_to_json(f));
+    }
+    benchmark::DoNotOptimize(ocpp::to_compact(ocpp::json{{"frames", frames}, {"sessionId", id}}));
+  }
+}
+BENCHMARK(BM_FramesUpdatedWholeTree)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+std::uint16_t free_port() {
+  asio::io_context ioc;
+  tcp::acceptor a(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  return a.local_endpoint().port();
+}
+
+// Sequential CALL round trips from a station on loopback; `every64` runs
+// untimed after each 64 of them.
+template <class Every64>
+void round_trips(benchmark::State& st, std::uint16_t port, Every64 every64) {
+  asio::io_context ioc;
+  websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+  ws.handshake("127.0.0.1", "/CP-BENCH");
+  ws.text(true);
+  const std::string call = R"([2,"42","Heartbeat",{}])";
+  beast::flat_buffer buffer;
+  std::size_t n = 0;
+  for (auto _ : st) {
+    ws.write(asio::buffer(call));
+    ws.read(buffer);
+    buffer.clear();
+    if (++n % 64 == 0) {
+      st.PauseTiming();
+      every64();
+      st.ResumeTiming();
+    }
+  }
+  st.SetItemsProcessed(st.iterations());
+  beast::error_code ec;
+  ws.close(websocket::close_code::normal, ec);
+}
+
+void BM_LocalCsmsRoundTrip(benchmark::State& st) {
+  auto app = make_app();
+  std::uint16_t port = free_port();
+  std::string id = add_session(app->state, "csms", port);
+  fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
+  run_session(app, id, "csms", port);
+  while (app->listening == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Each round trip adds two records: cut the log back to its size now and then.
+  const auto size = static_cast<std::size_t>(st.range(0));
+  auto trim = [&] {
+    std::lock_guard lock(app->state.sessions_mutex);
+    auto& frames = find_session_mut(app->state.sessions, id)->frames;
+    frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(size), frames.end());
+  };
+  round_trips(st, port, trim);
+}
+BENCHMARK(BM_LocalCsmsRoundTrip)->Arg(0)->Arg(10000)->UseRealTime();
+
+// A plain Beast echo server: one io_context, one thread, one coroutine per connection.
+asio::awaitable<void> echo(tcp::socket socket) {
+  websocket::stream<tcp::socket> ws(std::move(socket));
+  auto [ec] = co_await ws.async_accept(asio::as_tuple(asio::use_awaitable));
+  beast::flat_buffer buffer;
+  while (!ec) {
+    auto [rec, n] = co_await ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+    if (rec) break;
+    ws.text(ws.got_text());
+    auto [wec, m] = co_await ws.async_write(buffer.data(), asio::as_tuple(asio::use_awaitable));
+    buffer.clear();
+    ec = wec;
+  }
+}
+
+void BM_BeastEchoRoundTrip(benchmark::State& st) {
+  asio::io_context server(1);
+  tcp::acceptor acceptor(server, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  asio::co_spawn(
+      server,
+      [&]() -> asio::awaitable<void> {
+        auto [ec, s] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+        if (!ec) co_await echo(std::move(s));
+      },
+      asio::detached);
+  std::thread runner([&] { server.run(); });
+  round_trips(st, acceptor.local_endpoint().port(), [] {});
+  runner.join();
+}
+BENCHMARK(BM_BeastEchoRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
