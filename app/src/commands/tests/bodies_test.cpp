@@ -4,8 +4,13 @@
 #include <limits>
 #include <string>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "command_fixture.hpp"
 #include "commands/window.hpp"
+#include "ocpp/frame.hpp"
+#include "outbound_queue.hpp"
 
 namespace pylonne {
 namespace {
@@ -332,6 +337,76 @@ TEST_F(Commands, SendCallsWithoutAQueueStillLogAndTellThePage) {
     EXPECT_EQ(e.sessionId, id);
   }
   EXPECT_EQ(json::parse(events[1].payload)["frames"].size(), 2u);
+}
+
+// --- send and stop with a live queue ---------------------------------------------
+
+class LiveQueue : public Commands {
+ protected:
+  // The next queued message, or nothing when none comes.
+  std::optional<OutboundMessage> next_message() {
+    std::optional<OutboundMessage> got;
+    boost::asio::co_spawn(io, receiver->next(),
+                          [&](std::exception_ptr, auto message) { got = std::move(message); });
+    io.restart();
+    io.run_for(std::chrono::milliseconds(200));
+    return got;
+  }
+
+  boost::asio::io_context io;
+  std::optional<OutboundReceiver> receiver;
+  std::string id;
+
+  void SetUp() override {
+    Commands::SetUp();
+    id = new_session("1.6", "csms");
+    auto [sender, r] = outbound_channel_new(io.get_executor());
+    session(id).outbound = std::move(sender);
+    receiver.emplace(std::move(r));
+  }
+  // The queue waits on `io`, so it goes first.
+  void TearDown() override {
+    app->state.sessions.clear();
+    Commands::TearDown();
+  }
+};
+
+TEST_F(LiveQueue, SendCsmsCallQueuesTheLoggedCall) {
+  EXPECT_EQ(call("send_csms_call", {{"id", id}, {"key", "Reset"}}).body, "null");
+  const auto& logged = session(id).frames.back();
+  const auto message = next_message();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->kind, OutboundMessage::Kind::Text);
+  EXPECT_EQ(message->data, ocpp::build_call(*logged.id, "Reset", *logged.payload));
+}
+
+TEST_F(LiveQueue, AGoneWriterIsChannelClosedForTheCsmsSideOnly) {
+  receiver.reset();
+  const auto reply = call("send_csms_call", {{"id", id}, {"key", "Reset"}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.body, "channel closed");
+  EXPECT_EQ(call("send_cp_call", {{"id", id}, {"key", "Heartbeat"}}).body, "null");
+  EXPECT_EQ(session(id).frames.size(), 2u);
+  EXPECT_EQ(app->events().size(), 2u);
+  // Stopping ignores the gone writer too.
+  EXPECT_EQ(call("stop_session", {{"id", id}}).body, "null");
+  EXPECT_FALSE(session(id).outbound);
+}
+
+TEST_F(LiveQueue, StopSessionQueuesACloseAndDropsTheQueue) {
+  session(id).info.connected = true;
+  EXPECT_EQ(call("stop_session", {{"id", id}}).body, "null");
+  EXPECT_FALSE(session(id).outbound);
+  EXPECT_FALSE(session(id).info.connected);
+  const auto message = next_message();
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->kind, OutboundMessage::Kind::Close);
+  EXPECT_TRUE(message->data.empty());
+  // The stored end was the only one: the queue is now closed.
+  EXPECT_FALSE(next_message());
+
+  // With no queue left, the CSMS side has no charge point to send to.
+  EXPECT_EQ(call("send_csms_call", {{"id", id}, {"key", "Reset"}}).body, "没有已连接的充电桩");
 }
 
 // --- self-check -------------------------------------------------------------------
