@@ -12,8 +12,8 @@ namespace pylonne {
 
 // What the shell supplies with every call and the page never sends.
 struct CommandContext {
-  AppHandlePtr app;         // reaches the managed AppState and the emitters
-  Window* window = nullptr; // the calling window; null when the caller is not a window
+  AppHandlePtr app;          // reaches the managed AppState and the emitters
+  Window* window = nullptr;  // the calling window; null when the caller is not a window
 };
 
 // `ok`: `body` is the compact JSON text of the result. Otherwise `body` is the
@@ -27,7 +27,8 @@ struct CommandReply {
 // own unknown-command error); `args` is the JSON object of the arguments.
 std::optional<CommandReply> handle_command(const CommandContext& ctx, std::string_view name,
                                            const ocpp::json& args);
-// Same, from the arguments' JSON text (text that does not parse is an argument error).
+// Same, from the arguments' JSON text. For a command that takes arguments, text
+// that does not parse is an argument error; the others never read it.
 std::optional<CommandReply> handle_command_text(const CommandContext& ctx, std::string_view name,
                                                 std::string_view args_json);
 

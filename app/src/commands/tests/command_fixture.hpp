@@ -1,0 +1,81 @@
+#pragma once
+// An application handle that records events, and a fixture that calls commands
+// through the handler as the window shell does.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/handler.hpp"
+#include "ocpp/json.hpp"
+#include "state/app_handle.hpp"
+#include "state/app_state.hpp"
+
+namespace pylonne::testing {
+
+class RecordingApp : public AppHandle {
+ public:
+  AppState& app_state() override { return state; }
+  std::optional<std::string> emit(Event event) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    return std::nullopt;
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  AppState state;
+
+ private:
+  std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx.app = app;
+    // What the setup hook does: the emitters reach the page from now on.
+    app->state.app = app;
+  }
+  void TearDown() override { app->state.app.reset(); }
+
+  CommandReply call(std::string_view name, const ocpp::json& args = ocpp::json::object()) {
+    auto reply = handle_command(ctx, name, args);
+    if (!reply) {
+      ADD_FAILURE() << name << " was not handled";
+      return {};
+    }
+    return *reply;
+  }
+
+  // The value of a successful reply.
+  ocpp::json ok(std::string_view name, const ocpp::json& args = ocpp::json::object()) {
+    auto reply = call(name, args);
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.body;
+    return reply.ok ? ocpp::json::parse(reply.body) : ocpp::json();
+  }
+
+  // The session id of a new CSMS session.
+  std::string new_session(std::string_view version = "1.6", std::string_view mode = "csms") {
+    return ok("create_session", {{"mode", mode},
+                                 {"version", version},
+                                 {"cpId", "CP-1"},
+                                 {"port", 9000},
+                                 {"csmsUrl", "ws://127.0.0.1:1/ocpp/CP-1"},
+                                 {"authUser", ""},
+                                 {"authPass", ""}})["info"]["id"];
+  }
+
+  Session& session(const std::string& id) { return app->state.sessions.at(id); }
+
+  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+  CommandContext ctx;
+};
+
+}  // namespace pylonne::testing

@@ -1,0 +1,172 @@
+// The diagnostic report, byte for byte.
+#include "commands/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include "command_fixture.hpp"
+
+namespace pylonne {
+namespace {
+
+using ocpp::json;
+
+FrameRecord record(std::uint64_t seq, std::string ts, std::string dir) {
+  FrameRecord r;
+  r.seq = seq;
+  r.ts = std::move(ts);
+  r.dir = std::move(dir);
+  return r;
+}
+
+// A small log with Chinese notes, CALLERRORs both ways, URLs with queries,
+// an idTag and a password inside nested objects and arrays.
+Session fixture_session() {
+  Session s;
+  s.info.id = "s-0";
+  s.info.mode = "csms";
+  s.info.version = "1.6";
+  s.info.cpId = "CP-SIM-0001";
+  s.info.port = 9000;
+
+  auto note = record(1, "2026-01-02T03:04:05+00:00", "sys");
+  note.note = "连接 ws://127.0.0.1:9000/ocpp?x=1 成功";
+
+  auto boot = record(2, "2026-01-02T03:04:05.500+00:00", "in");
+  boot.frameType = 2;
+  boot.id = "m1";
+  boot.action = "BootNotification";
+  boot.payload = json::parse(R"({"chargePointVendor":"Brenwick","chargeBoxIdentity":"CP-SIM-0001",
+      "meta":{"password":"p","list":[{"idTag":"0E7F3A9B6C"},3]}})");
+
+  auto result = record(4, "2026-01-02T03:04:06+00:00", "out");
+  result.frameType = 3;
+  result.id = "m1";
+  result.payload = json{{"status", "Accepted"}, {"url", "wss://csms.example/ocpp?key=1"}};
+
+  auto error_in = record(5, "2026-01-02T03:04:07+00:00", "in");
+  error_in.frameType = 4;
+  error_in.id = "m2";
+  error_in.payload = json::object();
+  error_in.error = json{{"code", "NotImplemented"}, {"description", "不支持"}};
+
+  auto error_out = record(7, "2026-01-02T03:04:08+00:00", "out");
+  error_out.frameType = 4;
+  error_out.id = "m3";
+  error_out.payload = json::array();
+  error_out.error = json{{"code", "FormationViolation"}, {"description", ""}};
+
+  s.frames = {note, boot, result, error_in, error_out};
+  return s;
+}
+
+constexpr std::string_view kNote = "备注：password=x https://a/b?c";
+
+constexpr std::string_view kExpectedReport = R"({
+  "frames": [
+    {
+      "dir": "sys",
+      "note": "连接 ws://127.0.0.1:9000/ocpp?x=1 成功",
+      "seq": 1,
+      "ts": "2026-01-02T03:04:05+00:00"
+    },
+    {
+      "action": "BootNotification",
+      "dir": "in",
+      "frameType": 2,
+      "id": "m1",
+      "payload": {
+        "chargeBoxIdentity": "C***1",
+        "chargePointVendor": "Brenwick",
+        "meta": {
+          "list": [
+            {
+              "idTag": "0***C"
+            },
+            3
+          ],
+          "password": "***"
+        }
+      },
+      "seq": 2,
+      "ts": "2026-01-02T03:04:05.500+00:00"
+    },
+    {
+      "dir": "out",
+      "frameType": 3,
+      "id": "m1",
+      "payload": {
+        "status": "Accepted",
+        "url": "wss://csms.example/ocpp?<redacted>"
+      },
+      "seq": 4,
+      "ts": "2026-01-02T03:04:06+00:00"
+    },
+    {
+      "dir": "in",
+      "error": {
+        "code": "NotImplemented",
+        "description": "不支持"
+      },
+      "frameType": 4,
+      "id": "m2",
+      "payload": {},
+      "seq": 5,
+      "ts": "2026-01-02T03:04:07+00:00"
+    },
+    {
+      "dir": "out",
+      "error": {
+        "code": "FormationViolation",
+        "description": ""
+      },
+      "frameType": 4,
+      "id": "m3",
+      "payload": [],
+      "seq": 7,
+      "ts": "2026-01-02T03:04:08+00:00"
+    }
+  ],
+  "hint": "观察到 2 条 CALLERROR，优先检查首条错误码",
+  "note": "备注：password=x https://a/b?c",
+  "session": {
+    "cpId": "CP-SIM-0001",
+    "mode": "csms",
+    "port": 9000,
+    "protocol": "1.6"
+  },
+  "tool": "Brenwick Pylonne",
+  "version": "0.1.7"
+})";
+
+TEST(Report, FixtureLogByteForByte) {
+  EXPECT_EQ(report_text(fixture_session(), kNote), kExpectedReport);
+}
+
+using BuildReport = testing::CommandTest;
+
+TEST_F(BuildReport, AnswersTheReportAsOneJsonString) {
+  const auto id = new_session();
+  auto fixture = fixture_session();
+  fixture.info.id = id;
+  session(id) = fixture;
+
+  const auto reply = call("build_report", {{"id", id}, {"note", kNote}});
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(json::parse(reply.body), json(std::string(kExpectedReport)));
+  // Chinese stays unescaped in the reply too.
+  EXPECT_NE(reply.body.find("不支持"), std::string::npos);
+  // Nothing changed, so a second report is the same text.
+  EXPECT_EQ(call("build_report", {{"id", id}, {"note", kNote}}).body, reply.body);
+  EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(BuildReport, EmptyLog) {
+  const auto id = new_session();
+  const std::string text = ok("build_report", {{"id", id}, {"note", ""}});
+  EXPECT_TRUE(text.starts_with("{\n  \"frames\": [],\n  \"hint\": \"未观察到 CALLERROR\",\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("\"version\": \"0.1.7\"\n}")) << text;
+}
+
+}  // namespace
+}  // namespace pylonne

@@ -1,0 +1,170 @@
+// The page's door: calls, replies, events and the embedded page's serving.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "shell_harness.hpp"
+
+namespace pylonne::shell::testing {
+namespace {
+
+using ocpp::json;
+
+// A web server on loopback that answers every request with a page, so that a
+// navigation to it would succeed if the shell let it through.
+class LoopbackPage {
+ public:
+  LoopbackPage() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "cannot listen on loopback";
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackPage() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/elsewhere"; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      ++requests_;
+      char buf[4096];
+      (void)::recv(client, buf, sizeof buf, 0);
+      const std::string reply =
+          "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<p>away</p>";
+      (void)::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override { h.build("harness.html"); }
+
+  void run(const std::function<void()>& body) {
+    h.drive([&] {
+      ASSERT_TRUE(h.reports.wait_for("loaded")) << "the harness page never loaded";
+      body();
+    });
+  }
+
+  json outcomes(const std::string& tag, json steps) {
+    auto report = h.probe(tag, std::move(steps));
+    EXPECT_TRUE(report) << "no report for " << tag;
+    return report ? (*report)["outcomes"] : json::array();
+  }
+
+  Harness h;
+};
+
+TEST_F(Bridge, InvokeRoundTripAndUnknownCommand) {
+  run([&] {
+    const json args = {{"text", "会话 \"x\"\n"}, {"list", {1, 2.5, nullptr, true}}};
+    auto out = outcomes("calls", {{{"cmd", "echo"}, {"args", args}},
+                                  {{"cmd", "no_such_command"}, {"args", json::object()}},
+                                  {{"cmd", "Echo"}, {"args", json::object()}}});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], json({{"ok", args}}));
+    EXPECT_EQ(out[1], json({{"err", "unknown command 'no_such_command'"}}));
+    EXPECT_EQ(out[2], json({{"err", "unknown command 'Echo'"}}));
+  });
+}
+
+TEST_F(Bridge, ServesAssetsWithTheirTypesAndMissingOnesAs404) {
+  run([&] {
+    auto out = outcomes("fetch", {{{"fetch", "/harness.js"}},
+                                  {{"fetch", "/missing.js"}},
+                                  {{"fetch", "/assets/../harness.js.map"}}});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0]["status"], 200);
+    EXPECT_EQ(out[0]["type"], "text/javascript");
+    EXPECT_EQ(out[1]["status"], 404);
+    EXPECT_EQ(out[2]["status"], 404);
+  });
+}
+
+TEST_F(Bridge, ThePageCannotNavigateAwayFromItsOrigin) {
+  LoopbackPage elsewhere;
+  run([&] {
+    // Were the navigation allowed, the page would unload and never report.
+    auto out = outcomes("leave", {{{"navigate", elsewhere.url()}}});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]["href"], "app://localhost/harness.html");
+  });
+  EXPECT_EQ(elsewhere.requests(), 0);
+}
+
+TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 150;
+  constexpr int kFrames = 2000;
+  run([&] {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&, t] {
+        for (int n = 0; n < kEach; ++n) {
+          h.app->emit(
+              Event{"session-updated", "s-" + std::to_string(t), json{{"t", t}, {"n", n}}.dump()});
+        }
+      });
+    }
+    // One session logging fast: its whole log grows with every event.
+    workers.emplace_back([&] {
+      for (int n = 0; n < kFrames; ++n) {
+        h.app->emit(Event{"frames-updated", "s-9", json{{"n", n}}.dump()});
+      }
+    });
+    for (auto& w : workers) w.join();
+
+    auto dump = h.probe("dump", json::array());
+    ASSERT_TRUE(dump);
+    const json& sessions = (*dump)["seen"]["session-updated"];
+    const json& frames = (*dump)["seen"]["frames-updated"];
+
+    // "session-updated" is never dropped, and each thread's events keep their order.
+    ASSERT_EQ(sessions.size(), static_cast<size_t>(kThreads * kEach));
+    std::vector<int> next(kThreads, 0);
+    for (const auto& e : sessions) {
+      const int t = e["t"];
+      EXPECT_EQ(e["n"], next[t]++) << "thread " << t;
+    }
+    // "frames-updated" may skip lists, but never goes back and ends on the last.
+    ASSERT_FALSE(frames.empty());
+    int last = -1;
+    for (const auto& e : frames) {
+      EXPECT_GT(e["n"].get<int>(), last);
+      last = e["n"];
+    }
+    EXPECT_EQ(last, kFrames - 1);
+  });
+}
+
+}  // namespace
+}  // namespace pylonne::shell::testing

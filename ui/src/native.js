@@ -1,0 +1,28 @@
+// The page's one door to the native side. Nothing else on the page touches
+// window.__native, so tests can swap the door for one that speaks to a test host.
+
+function door() {
+  const native = window.__native;
+  if (!native) throw new Error("native bridge unavailable");
+  return native;
+}
+
+// Settles once: with the command's result, or rejected with its error text.
+export function invoke(cmd, args = {}) {
+  try {
+    return Promise.resolve(door().invoke(cmd, args));
+  } catch (e) {
+    return Promise.reject(e instanceof Error ? e.message : String(e));
+  }
+}
+
+// Returns the function that stops listening.
+export function listen(name, fn) {
+  return door().listen(name, fn);
+}
+
+// Asks the native side to show the window; its outcome does not matter, since
+// a second call and the native fallback still reveal it.
+export function signalWindowReady() {
+  invoke("window_ready").catch(() => {});
+}
