@@ -8,10 +8,12 @@ const SPLASH = '<div id="root"><div id="boot"><div class="boot-title">Pylonne</d
 describe("bootstrap", () => {
   let log;
   let root;
+  let mounts;
 
   function Probe() {
-    // Strict mode runs layout effects twice in development; one entry is enough.
+    // Strict mode mounts twice in development; one log entry is enough.
     useLayoutEffect(() => {
+      mounts += 1;
       if (!log.includes("commit")) log.push("commit");
     }, []);
     return <main id="page">page</main>;
@@ -20,6 +22,7 @@ describe("bootstrap", () => {
   beforeEach(() => {
     vi.useFakeTimers();
     log = [];
+    mounts = 0;
     document.body.innerHTML = SPLASH;
     const lookup = document.getElementById.bind(document);
     vi.spyOn(document, "getElementById").mockImplementation((id) => {
@@ -52,6 +55,7 @@ describe("bootstrap", () => {
     expect(document.getElementById("page")).not.toBeNull();
     expect(document.querySelector("#boot")).toBeNull();
     expect(log).toEqual(["commit", "remove boot"]);
+    expect(mounts).toBe(2); // mounted inside strict mode
 
     vi.advanceTimersByTime(0);
     expect(log).toEqual(["commit", "remove boot", "window_ready"]);
@@ -71,13 +75,13 @@ describe("bootstrap", () => {
   });
 
   const failures = [
-    ["rejects", () => ({ invoke: () => Promise.reject("窗口不可用"), listen: vi.fn() })],
+    ["rejects", () => ({ invoke: vi.fn(() => Promise.reject("窗口不可用")), listen: vi.fn() })],
     [
       "throws",
       () => ({
-        invoke: () => {
+        invoke: vi.fn(() => {
           throw new Error("boom");
-        },
+        }),
         listen: vi.fn(),
       }),
     ],
@@ -95,6 +99,8 @@ describe("bootstrap", () => {
       await vi.runAllTimersAsync();
       expect(document.getElementById("page")).not.toBeNull();
       expect(unhandled).not.toHaveBeenCalled();
+      // A failed first call neither stops the second nor adds a retry.
+      if (door) expect(door.invoke).toHaveBeenCalledTimes(2);
     } finally {
       process.off("unhandledRejection", unhandled);
     }

@@ -1,5 +1,7 @@
 #include "lib/setup_hook.hpp"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -23,12 +25,40 @@ std::optional<std::string> setup_hook(shell::App& app) {
   }
   // Detached on purpose: nothing waits for the reveal thread or stops it.
   try {
-    std::thread(show_window_fallback, app.handle()).detach();
+    start_detached_thread(
+        [handle = app.handle()]() mutable { show_window_fallback(std::move(handle)); },
+        kRevealThreadStack);
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("failed to spawn the window-reveal thread: ") + e.what() +
                              " (os error " + std::to_string(e.code().value()) + ")");
   }
   return std::nullopt;
+}
+
+void start_detached_thread(std::function<void()> body, std::size_t stack_size) {
+  auto start = std::make_unique<std::function<void()>>(std::move(body));
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, stack_size);
+  if (rc == 0) rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (rc == 0) {
+    rc = pthread_create(
+        &thread, &attr,
+        +[](void* data) -> void* {
+          std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+          try {
+            (*run)();
+          } catch (...) {
+            // Nobody reads the thread's outcome.
+          }
+          return nullptr;
+        },
+        start.get());
+  }
+  pthread_attr_destroy(&attr);
+  if (rc != 0) throw std::system_error(rc, std::generic_category(), "cannot start a thread");
+  (void)start.release();  // the thread owns it now
 }
 
 void show_window_fallback(std::shared_ptr<shell::App> app) noexcept {

@@ -1,6 +1,8 @@
 // Start-up, the setup hook and the window-reveal fallback with a real window.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <future>
 #include <thread>
 
 #include "lib/app_context.hpp"
@@ -45,6 +47,31 @@ TEST(SetupHook, FailsWithoutAppState) {
   EXPECT_THROW(h.app->run(), std::logic_error);
 }
 
+TEST(SetupHook, RevealThreadIsDetachedWithATwoMebibyteStack) {
+  struct Seen {
+    std::size_t stack = 0;
+    int detach = -1;
+  };
+  auto seen = std::make_shared<std::promise<Seen>>();
+  auto answer = seen->get_future();
+  start_detached_thread(
+      [seen] {
+        Seen s;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+          pthread_attr_getstacksize(&attr, &s.stack);
+          pthread_attr_getdetachstate(&attr, &s.detach);
+          pthread_attr_destroy(&attr);
+        }
+        seen->set_value(s);
+      },
+      kRevealThreadStack);
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  const Seen s = answer.get();
+  EXPECT_EQ(s.stack, std::size_t{2097152});
+  EXPECT_EQ(s.detach, PTHREAD_CREATE_DETACHED);
+}
+
 class RecordingHandle : public AppHandle {
  public:
   AppState& app_state() override { throw std::logic_error("unused"); }
@@ -84,13 +111,18 @@ TEST(AppContext, MainWindowAndIdentity) {
   const shell::Context context = app_context();
   EXPECT_EQ(context.identity.identifier, "com.brenwick.pylonne");
   EXPECT_EQ(context.identity.version, "0.1.7");
+  EXPECT_EQ(context.identity.product_name, "Pylonne");
   ASSERT_EQ(context.windows.size(), 1u);
   const auto& w = context.windows[0];
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.title, "Pylonne \u00b7 Brenwick");
   EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(1280, 820));
   EXPECT_EQ(std::make_pair(w.min_width, w.min_height), std::make_pair(960, 640));
+  EXPECT_EQ(w.url, "index.html");
   EXPECT_FALSE(w.visible);
+  EXPECT_TRUE(w.resizable);
+  EXPECT_EQ(w.background, "#F4F8FC");
+  EXPECT_FALSE(w.dark_theme);
   ASSERT_TRUE(context.default_icon.has_value());
   EXPECT_EQ(context.default_icon->rgba.size(),
             static_cast<size_t>(context.default_icon->width * context.default_icon->height * 4));
