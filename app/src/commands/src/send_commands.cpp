@@ -33,12 +33,12 @@ std::optional<BuiltCall> build_call_for(AppState& state, const std::string& id,
   const Session* session = find_session_mut(state.sessions, id);
   if (!session) return std::nullopt;
   const auto& version = session->info.version;
-  if (side == Side::ChargePoint) {
-    return BuiltCall{ocpp::new_message_id(), cp_action_name(key),
-                     ocpp::build_cp_call(version, key, session->profile)};
-  }
-  return BuiltCall{ocpp::new_message_id(), key,
-                   ocpp::build_csms_call(version, key, session->profile)};
+  // Payload first, then the message id, then the action name.
+  auto payload = side == Side::ChargePoint ? ocpp::build_cp_call(version, key, session->profile)
+                                           : ocpp::build_csms_call(version, key, session->profile);
+  auto message_id = ocpp::new_message_id();
+  auto action = side == Side::ChargePoint ? cp_action_name(key) : key;
+  return BuiltCall{std::move(message_id), std::move(action), std::move(payload)};
 }
 
 void record_outgoing_call(AppState& state, const std::string& id, const BuiltCall& call) {

@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kPortError + "-1"},
         BadArgsCase{"port_fraction", "create_session", create_args({{"port", 8888.5}}),
                     kPortError + "8888.5"},
+        BadArgsCase{"port_exponent", "create_session", create_args({{"port", json::parse("9e3")}}),
+                    kPortError + "9000.0"},
         BadArgsCase{"port_text", "create_session", create_args({{"port", "8888"}}),
                     kPortError + "\"8888\""},
         BadArgsCase{"port_null", "create_session", create_args({{"port", nullptr}}),
