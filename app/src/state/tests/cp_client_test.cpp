@@ -86,6 +86,7 @@ TEST_F(CpClient, ConnectsThenLogsAnnouncesAndRegisters) {
   EXPECT_EQ(s.frames[2].id, call.id);
   EXPECT_EQ(s.frames[2].action, "BootNotification");
   EXPECT_TRUE(s.info.connected);
+  EXPECT_TRUE(s.outbound);
   EXPECT_FALSE(s.info.connectedCp);
 
   std::vector<std::string> order;
