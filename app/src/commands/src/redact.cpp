@@ -54,14 +54,51 @@ ocpp::json partial_mask(const ocpp::json& value) {
   return std::string(n, '*');
 }
 
-ocpp::json redact_text(const std::string& text) {
+bool is_ascii_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The length of the URL prefix at `at`, or 0.
+std::size_t url_prefix_at(const std::string& text, std::size_t at) {
   for (const auto prefix : kUrlPrefixes) {
-    if (!text.starts_with(prefix)) continue;
+    if (text.compare(at, prefix.size(), prefix) == 0) return prefix.size();
+  }
+  return 0;
+}
+
+// A URL further on in a text ("已连接 ws://host/path?token=…", as the
+// connection notes write the address) would carry its query out of the
+// program in clear, so its query goes too, up to the end of the URL (the next
+// white space); the rest of the text stays.
+std::string redact_embedded_urls(const std::string& text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (url_prefix_at(text, i) == 0) {
+      out += text[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !is_ascii_space(text[end])) ++end;
+    const auto q = text.find('?', i);
+    if (q != std::string::npos && q < end) {
+      out.append(text, i, q - i);
+      out += "?<redacted>";
+    } else {
+      out.append(text, i, end - i);
+    }
+    i = end;
+  }
+  return out;
+}
+
+ocpp::json redact_text(const std::string& text) {
+  if (url_prefix_at(text, 0) != 0) {
     const auto q = text.find('?');
     if (q == std::string::npos) return text;
     return text.substr(0, q) + "?<redacted>";
   }
-  return text;
+  return redact_embedded_urls(text);
 }
 
 }  // namespace

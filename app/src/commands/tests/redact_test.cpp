@@ -95,7 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         RedactCase{"https_query", "https://h/x?y", "https://h/x?<redacted>"},
         RedactCase{"url_without_query", "wss://h/p", "wss://h/p"},
         RedactCase{"capital_scheme", "HTTPS://h/x?y", "HTTPS://h/x?y"},
-        RedactCase{"url_later_in_text", "连接 ws://h/p?a=1 失败", "连接 ws://h/p?a=1 失败"},
+        // A URL further on in a text loses its query up to the next white space.
+        RedactCase{"url_later_in_text", "连接 ws://h/p?a=1 失败", "连接 ws://h/p?<redacted> 失败"},
+        RedactCase{"connected_note", "已连接 wss://h/ocpp/CP-1?token=abc",
+                   "已连接 wss://h/ocpp/CP-1?<redacted>"},
+        RedactCase{"two_urls_later", "a http://x/y b https://z/?k=v#f c",
+                   "a http://x/y b https://z/?<redacted> c"},
+        RedactCase{"later_url_without_query", "已连接 ws://h:9/p", "已连接 ws://h:9/p"},
+        RedactCase{"later_capital_scheme", "已连接 WS://h/p?t=1", "已连接 WS://h/p?t=1"},
+        RedactCase{"question_after_url", "ws later? ws://h/p ok?", "ws later? ws://h/p ok?"},
         RedactCase{"keys_are_never_cut", {{"ws://k?x", 1}}, {{"ws://k?x", 1}}},
         // Depth.
         RedactCase{"nested",

@@ -65,7 +65,7 @@ constexpr std::string_view kExpectedReport = R"({
   "frames": [
     {
       "dir": "sys",
-      "note": "连接 ws://127.0.0.1:9000/ocpp?x=1 成功",
+      "note": "连接 ws://127.0.0.1:9000/ocpp?<redacted> 成功",
       "seq": 1,
       "ts": "2026-01-02T03:04:05+00:00"
     },

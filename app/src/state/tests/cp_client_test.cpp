@@ -29,7 +29,7 @@ class CpClient : public ::testing::Test {
   std::shared_ptr<Recorder> rec = Recorder::make();
   std::string id;
 
-  void start(const std::string& url, std::optional<std::string> user = std::nullopt,
+  void start(std::optional<std::string> url, std::optional<std::string> user = std::nullopt,
              std::optional<std::string> pass = std::nullopt, const std::string& version = "1.6",
              const std::string& mode = "cp") {
     id = testing::add_session(rec->state, mode, version, 0, url, user, pass);
@@ -86,6 +86,7 @@ TEST_F(CpClient, ConnectsThenLogsAnnouncesAndRegisters) {
   EXPECT_EQ(s.frames[2].id, call.id);
   EXPECT_EQ(s.frames[2].action, "BootNotification");
   EXPECT_TRUE(s.info.connected);
+  EXPECT_TRUE(s.outbound);
   EXPECT_FALSE(s.info.connectedCp);
 
   std::vector<std::string> order;
@@ -227,11 +228,7 @@ TEST_F(CpClient, StartFailuresAndTheirTexts) {
   };
   for (const Case& c : cases) {
     std::size_t mark = rec->events().size();
-    start(c.url.value_or(""), std::nullopt, std::nullopt, "1.6", c.mode);
-    if (!c.url) {
-      std::lock_guard lock(rec->state.sessions_mutex);
-      find_session_mut(rec->state.sessions, id)->info.csmsUrl.reset();
-    }
+    start(c.url, std::nullopt, std::nullopt, "1.6", c.mode);
     if (c.url && *c.url == url(selecting)) (void)selecting.accept();
     std::string note = start_failure();
     if (c.note.ends_with(": ")) {

@@ -64,6 +64,7 @@ TEST_F(LocalCsms, ConnectAndDisconnectNotesAndEventsInOrder) {
   auto info = ocpp::json::parse(evs[0].payload)["info"];
   EXPECT_EQ(info["connectedCp"], "CP-TEST");
   EXPECT_EQ(evs[1].name, "frames-updated");
+  EXPECT_TRUE(session().outbound);
 
   mark = rec->events().size();
   EXPECT_EQ(st.close().kind, PeerMessage::Kind::Closed);

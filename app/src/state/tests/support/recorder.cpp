@@ -118,7 +118,8 @@ Session snapshot(AppState& state, const std::string& id) {
   std::lock_guard lock(state.sessions_mutex);
   Session copy;
   if (Session* s = find_session_mut(state.sessions, id)) {
-    // Everything but the sending end, which would hold the queue open.
+    // An empty sending end stands for the real one, which would hold the queue open.
+    if (s->outbound) copy.outbound.emplace();
     copy.info = s->info;
     copy.frames = s->frames;
     copy.seenActions = s->seenActions;

@@ -57,7 +57,8 @@ std::string add_session(AppState& state, const std::string& mode, const std::str
 // What stop_session does to a session.
 void stop_like_command(AppState& state, const std::string& id);
 
-// A copy of a session's frames, notes and counters.
+// A copy of a session's frames, notes and counters; `outbound` only tells
+// whether the session holds a sending end.
 Session snapshot(AppState& state, const std::string& id);
 
 // The notes of the "sys" records, in order.
