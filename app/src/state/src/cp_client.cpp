@@ -159,6 +159,7 @@ asio::awaitable<void> run_connected(AppState& state, const std::string& id, cons
     }
   });
   WriterHandle writer = WriterHandle::spawn(ex, conn, std::move(rx));
+  conn->watch_closing();
 
   // Registration uses the default device values, whatever the session's profile.
   ocpp::json payload =

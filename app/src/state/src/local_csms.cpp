@@ -161,6 +161,7 @@ asio::awaitable<void> serve_station(AppState& state, const std::string& id, tcp:
     }
   });
   WriterHandle writer = WriterHandle::spawn(ex, conn, std::move(rx));
+  conn->watch_closing();
 
   std::string endNote;
   beast::flat_buffer buffer;

@@ -32,15 +32,19 @@ namespace websocket = boost::beast::websocket;
 inline constexpr std::size_t kMaxMessage = 16 * 1024 * 1024;
 // How long a finished closing handshake may wait for the peer's TCP end.
 inline constexpr std::chrono::seconds kCloseLinger{5};
+// How often an open connection is checked for a closing handshake the library
+// began on its own.
+inline constexpr std::chrono::seconds kClosingCheck{1};
 
 template <class Ws>
 struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
   template <class... Args>
   explicit WsConnection(const asio::any_io_executor& ex, Args&&... args)
-      : ws(std::forward<Args>(args)...), linger(ex) {}
+      : ws(std::forward<Args>(args)...), linger(ex), watch(ex) {}
 
   Ws ws;
   asio::steady_timer linger;
+  asio::steady_timer watch;
   std::shared_ptr<void> keepAlive;  // what the stream refers to (a TLS context)
   bool closeSeen = false;           // the peer's close frame has arrived
   bool closeSent = false;           // our Close has been handed to the library
@@ -62,6 +66,23 @@ struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
     });
   }
 
+  // When the read fails the connection itself (invalid UTF-8, a message over
+  // the limit), the library sends its Close and then waits inside that read for
+  // the peer's TCP end with no time limit; its own closing timeout is not armed
+  // on that path. The stream only shows it by no longer being open, so look now
+  // and then while the read side runs, and start the linger once it is closing.
+  void watch_closing() {
+    watch.expires_after(kClosingCheck);
+    watch.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      if (!self->ws.is_open()) {
+        self->arm_linger();
+        return;
+      }
+      self->watch_closing();
+    });
+  }
+
   // Whether a read that ended with `ec` ended the stream in a closing
   // handshake. Once our Close is out the library may finish the handshake
   // inside the close operation; the pending read then only learns that it was
@@ -71,8 +92,11 @@ struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
     return closeSent && !lingerFired && ec == asio::error::operation_aborted;
   }
 
-  // Stops the linger once the read side has ended.
-  void finish() { linger.cancel(); }
+  // Stops the timers once the read side has ended.
+  void finish() {
+    linger.cancel();
+    watch.cancel();
+  }
 };
 
 // The connection's only writer: one message fully written before the next.
@@ -93,8 +117,9 @@ asio::awaitable<void> outbound_writer(std::shared_ptr<WsConnection<Ws>> conn, Ou
           break;
         }
         case OutboundMessage::Kind::Pong: {
-          websocket::ping_data data(next->data.data(),
-                                    std::min<std::size_t>(next->data.size(), data.max_size()));
+          websocket::ping_data data(
+              next->data.data(),
+              std::min<std::size_t>(next->data.size(), websocket::ping_data::static_capacity));
           auto [wec] = co_await conn->ws.async_pong(data, asio::as_tuple(asio::use_awaitable));
           ec = wec;
           break;

@@ -183,6 +183,18 @@ TEST_F(CpClient, CsmsClosingEndsTheConnection) {
   EXPECT_FALSE(session().outbound);
 }
 
+TEST_F(CpClient, SilentCsmsAfterOurCloseIsCutOff) {
+  CsmsPeer peer;
+  start(url(peer));
+  ASSERT_TRUE(peer.accept());
+  ASSERT_TRUE(rec->wait_connected(id, true));
+  // The CSMS neither reads our Close nor ends its TCP connection.
+  peer.send_raw_text_frame("[\xff\xfe]");
+  ASSERT_TRUE(rec->wait_connected(id, false, 15s));
+  std::string last = testing::notes(session()).back();
+  EXPECT_TRUE(last.starts_with("连接中断: ")) << last;
+}
+
 TEST_F(CpClient, BasicHeaderForEachCredentialCase) {
   struct Case {
     std::optional<std::string> user, pass, header;

@@ -190,6 +190,21 @@ TEST_F(LocalCsms, InvalidUtf8EndsTheConnection) {
   EXPECT_TRUE(last.starts_with("连接中断: ")) << last;
 }
 
+TEST_F(LocalCsms, SilentStationAfterOurCloseIsCutOffAndTheNextServed) {
+  Station st;
+  ASSERT_EQ(st.connect(port), std::nullopt);
+  ASSERT_TRUE(rec->wait_connected(id, true));
+  // The station neither reads our Close nor ends its TCP connection.
+  st.send_raw_text_frame("[\xff\xfe]");
+  ASSERT_TRUE(rec->wait_connected(id, false, 15s));
+  std::string last = testing::notes(session()).back();
+  EXPECT_TRUE(last.starts_with("连接中断: ")) << last;
+
+  Station next;
+  ASSERT_EQ(next.connect(port), std::nullopt);
+  ASSERT_TRUE(rec->wait_connected(id, true));
+}
+
 TEST_F(LocalCsms, StopSendsEmptyCloseAndTheServerAcceptsAgain) {
   Station st;
   ASSERT_EQ(st.connect(port), std::nullopt);

@@ -288,6 +288,7 @@ struct CsmsPeer::Impl {
   virtual std::uint16_t port() const = 0;
   virtual bool accept(std::chrono::milliseconds timeout) = 0;
   virtual void write(const std::string& data, bool text) = 0;
+  virtual void raw(const std::string& bytes) = 0;
   virtual void ping(const std::string& data) = 0;
   virtual PeerMessage read(std::chrono::milliseconds timeout) = 0;
   virtual PeerMessage close(std::chrono::milliseconds timeout) = 0;
@@ -355,6 +356,7 @@ struct CsmsImpl : CsmsPeer::Impl {
         .value_or(false);
   }
   void write(const std::string& data, bool text) override { link.write(data, text); }
+  void raw(const std::string& bytes) override { link.raw(bytes); }
   void ping(const std::string& data) override { link.ping(data); }
   PeerMessage read(std::chrono::milliseconds timeout) override { return link.read(timeout); }
   PeerMessage close(std::chrono::milliseconds timeout) override { return link.close(timeout); }
@@ -393,6 +395,12 @@ void CsmsPeer::send_text(const std::string& text) {
 }
 void CsmsPeer::send_binary(const std::string& data) {
   impl_->write(data, false);
+}
+void CsmsPeer::send_raw_text_frame(const std::string& bytes) {
+  std::string frame;
+  frame.push_back(static_cast<char>(0x81));
+  frame.push_back(static_cast<char>(bytes.size()));  // short frames only
+  impl_->raw(frame + bytes);
 }
 void CsmsPeer::ping(const std::string& data) {
   impl_->ping(data);

@@ -73,6 +73,8 @@ class CsmsPeer {
   const Handshake& handshake() const;
   void send_text(const std::string& text);
   void send_binary(const std::string& data);
+  // An unmasked text frame written straight to the socket, whatever its bytes (plain only).
+  void send_raw_text_frame(const std::string& bytes);
   void ping(const std::string& data);
   PeerMessage read(std::chrono::milliseconds timeout = 5s);
   std::vector<std::string> pongs() const;
