@@ -182,13 +182,7 @@ asio::awaitable<void> run_connected(AppState& state, const std::string& id, cons
     auto [rec, n] = co_await conn->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
     (void)n;
     if (rec) {
-      if (conn->closed_cleanly(rec)) {
-        endNote = "CSMS 关闭连接";
-      } else if (conn->lingerFired) {
-        endNote = "连接中断: " + error_text(beast::error::timeout);
-      } else {
-        endNote = "连接中断: " + error_text(rec);
-      }
+      endNote = conn->end_note(rec, "CSMS 关闭连接");
       break;
     }
     if (!conn->ws.got_text()) {

@@ -169,13 +169,7 @@ asio::awaitable<void> serve_station(AppState& state, const std::string& id, tcp:
     auto [rec, n] = co_await conn->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
     (void)n;
     if (rec) {
-      if (conn->closed_cleanly(rec)) {
-        endNote = "充电桩断开连接";
-      } else if (conn->lingerFired) {
-        endNote = "连接中断: " + error_text(beast::error::timeout);
-      } else {
-        endNote = "连接中断: " + error_text(rec);
-      }
+      endNote = conn->end_note(rec, "充电桩断开连接");
       break;
     }
     if (!conn->ws.got_text()) {

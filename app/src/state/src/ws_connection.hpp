@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "outbound_queue.hpp"
@@ -91,6 +92,10 @@ struct WsConnection : std::enable_shared_from_this<WsConnection<Ws>> {
     if (ec == websocket::error::closed || closeSeen) return true;
     return closeSent && !lingerFired && ec == asio::error::operation_aborted;
   }
+
+  // The note for a read that ended the connection with `ec`; `cleanNote`
+  // when the peer or we closed it with a closing handshake.
+  std::string end_note(const beast::error_code& ec, std::string_view cleanNote) const;
 
   // Stops the timers once the read side has ended.
   void finish() {
@@ -169,6 +174,16 @@ class WriterHandle {
 // The note text of an error of the library.
 inline std::string error_text(const beast::error_code& ec) {
   return ec.message();
+}
+
+template <class Ws>
+std::string WsConnection<Ws>::end_note(const beast::error_code& ec,
+                                       std::string_view cleanNote) const {
+  if (closed_cleanly(ec)) return std::string(cleanNote);
+  // The linger closed the socket under the read, so the read's own error says
+  // nothing useful.
+  if (lingerFired) return "连接中断: " + error_text(beast::error::timeout);
+  return "连接中断: " + error_text(ec);
 }
 
 }  // namespace pylonne
