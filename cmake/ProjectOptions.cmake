@@ -14,6 +14,8 @@ if(PYLONNE_SANITIZE STREQUAL "address")
   target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 elseif(PYLONNE_SANITIZE STREQUAL "thread")
-  target_compile_options(project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # Asio fences its handler memory with atomic_thread_fence, which TSan does not
+  # model; gcc says so once per translation unit.
+  target_compile_options(project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   target_link_options(project_options INTERFACE -fsanitize=thread)
 endif()
