@@ -68,18 +68,8 @@ class Bridge : public ::testing::Test {
  protected:
   void SetUp() override { h.build("harness.html"); }
 
-  void run(const std::function<void()>& body) {
-    h.drive([&] {
-      ASSERT_TRUE(h.reports.wait_for("loaded")) << "the harness page never loaded";
-      body();
-    });
-  }
-
-  json outcomes(const std::string& tag, json steps) {
-    auto report = h.probe(tag, std::move(steps));
-    EXPECT_TRUE(report) << "no report for " << tag;
-    return report ? (*report)["outcomes"] : json::array();
-  }
+  void run(const std::function<void()>& body) { h.run_loaded(body); }
+  json outcomes(const std::string& tag, json steps) { return h.outcomes(tag, std::move(steps)); }
 
   Harness h;
 };

@@ -33,18 +33,8 @@ class Facilities : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  void run(const std::function<void()>& body) {
-    h.drive([&] {
-      ASSERT_TRUE(h.reports.wait_for("loaded")) << "the harness page never loaded";
-      body();
-    });
-  }
-
-  json outcomes(const std::string& tag, json steps) {
-    auto report = h.probe(tag, std::move(steps));
-    EXPECT_TRUE(report) << "no report for " << tag;
-    return report ? (*report)["outcomes"] : json::array();
-  }
+  void run(const std::function<void()>& body) { h.run_loaded(body); }
+  json outcomes(const std::string& tag, json steps) { return h.outcomes(tag, std::move(steps)); }
 
   static json step(const std::string& cmd, json args) { return {{"cmd", cmd}, {"args", args}}; }
 

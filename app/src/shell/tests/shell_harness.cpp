@@ -113,4 +113,17 @@ std::optional<ocpp::json> Harness::probe(const std::string& tag, ocpp::json step
   return reports.wait_for(tag);
 }
 
+void Harness::run_loaded(const std::function<void()>& body) {
+  drive([&] {
+    ASSERT_TRUE(reports.wait_for("loaded")) << "the harness page never loaded";
+    body();
+  });
+}
+
+ocpp::json Harness::outcomes(const std::string& tag, ocpp::json steps) {
+  auto report = probe(tag, std::move(steps));
+  EXPECT_TRUE(report) << "no report for " << tag;
+  return report ? (*report)["outcomes"] : ocpp::json::array();
+}
+
 }  // namespace pylonne::shell::testing

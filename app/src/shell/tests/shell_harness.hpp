@@ -53,6 +53,11 @@ struct Harness {
   void drive(const std::function<void()>& driver, std::chrono::seconds limit = 40s);
   // Sends a probe to the harness page and waits for its report.
   std::optional<ocpp::json> probe(const std::string& tag, ocpp::json steps);
+
+  // drive() for the harness page: `body` runs once the page has loaded.
+  void run_loaded(const std::function<void()>& body);
+  // The outcomes of a probe's steps; an empty array when no report came.
+  ocpp::json outcomes(const std::string& tag, ocpp::json steps);
 };
 
 }  // namespace pylonne::shell::testing

@@ -176,23 +176,10 @@ asio::awaitable<void> run_connected(AppState& state, const std::string& id, cons
   send_via_session(state, id, std::move(text));
   emit_frames_updated(state, id);
 
-  std::string endNote;
-  beast::flat_buffer buffer;
-  for (;;) {
-    auto [rec, n] = co_await conn->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
-    (void)n;
-    if (rec) {
-      endNote = conn->end_note(rec, "CSMS 关闭连接");
-      break;
-    }
-    if (!conn->ws.got_text()) {
-      buffer.clear();
-      continue;
-    }
-    std::string msg = beast::buffers_to_string(buffer.data());
-    buffer.clear();
+  const beast::error_code rec = co_await read_texts(*conn, [&](const std::string& msg) {
     handle_csms_text(state, id, snap.version, msg, *queue);
-  }
+  });
+  std::string endNote = conn->end_note(rec, "CSMS 关闭连接");
   log_sys_note(state, id, std::move(endNote));
 
   // Ending.

@@ -163,23 +163,9 @@ asio::awaitable<void> serve_station(AppState& state, const std::string& id, tcp:
   WriterHandle writer = WriterHandle::spawn(ex, conn, std::move(rx));
   conn->watch_closing();
 
-  std::string endNote;
-  beast::flat_buffer buffer;
-  for (;;) {
-    auto [rec, n] = co_await conn->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
-    (void)n;
-    if (rec) {
-      endNote = conn->end_note(rec, "充电桩断开连接");
-      break;
-    }
-    if (!conn->ws.got_text()) {
-      buffer.clear();
-      continue;
-    }
-    std::string text = beast::buffers_to_string(buffer.data());
-    buffer.clear();
-    handle_station_text(state, id, text, own);
-  }
+  const beast::error_code rec = co_await read_texts(
+      *conn, [&](const std::string& text) { handle_station_text(state, id, text, own); });
+  std::string endNote = conn->end_note(rec, "充电桩断开连接");
 
   // Disconnect.
   log_sys_note(state, id, std::move(endNote));

@@ -176,6 +176,20 @@ inline std::string error_text(const beast::error_code& ec) {
   return ec.message();
 }
 
+// Reads until the connection ends, handing each text message to `onText`
+// (binary messages are ignored); returns the error that ended the reads.
+template <class Ws, class OnText>
+asio::awaitable<beast::error_code> read_texts(WsConnection<Ws>& conn, OnText onText) {
+  beast::flat_buffer buffer;
+  for (;;) {
+    auto [ec, n] = co_await conn.ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+    (void)n;
+    if (ec) co_return ec;
+    if (conn.ws.got_text()) onText(beast::buffers_to_string(buffer.data()));
+    buffer.clear();
+  }
+}
+
 template <class Ws>
 std::string WsConnection<Ws>::end_note(const beast::error_code& ec,
                                        std::string_view cleanNote) const {
