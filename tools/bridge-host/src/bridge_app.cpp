@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "bridge/protocol.hpp"
-
 namespace bridge {
 
 std::shared_ptr<BridgeApp> BridgeApp::create() {
@@ -22,16 +20,22 @@ void BridgeApp::release() {
   }
 }
 
-std::optional<std::string> BridgeApp::emit(pylonne::Event event) {
-  // Built once and shared by every client's queue.
-  const auto message =
-      std::make_shared<const std::string>(event_message(event.name, event.payload));
+template <class Fn>
+void BridgeApp::for_each_sink(Fn fn) {
   std::lock_guard lock(sinks_mutex_);
   std::erase_if(sinks_, [](const auto& sink) { return sink.expired(); });
   for (const auto& weak : sinks_) {
-    if (auto sink = weak.lock()) sink->deliver(event, message);
+    if (auto sink = weak.lock()) fn(*sink);
   }
+}
+
+std::optional<std::string> BridgeApp::emit(pylonne::Event event) {
+  for_each_sink([&](EventSink& sink) { sink.push(event); });
   return std::nullopt;
+}
+
+void BridgeApp::frames_changed(std::string_view session_id) {
+  for_each_sink([&](EventSink& sink) { sink.frames_changed(session_id); });
 }
 
 void BridgeApp::attach(std::weak_ptr<EventSink> sink) {

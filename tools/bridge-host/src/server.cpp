@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/event_queue.hpp"
 #include "bridge/protocol.hpp"
 #include "bridge/static_path.hpp"
 
@@ -77,17 +78,9 @@ class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClien
   IpcClient(tcp::socket socket, std::shared_ptr<Server::Impl> server)
       : ws_(std::move(socket)), wake_(ws_.get_executor()), server_(std::move(server)) {}
 
-  void deliver(const pylonne::Event& event, const SharedText& message) override {
-    if (event.name == "frames-updated") {
-      queue_.push_frames(event.sessionId, message);
-    } else {
-      queue_.push(message);
-    }
-    server_->track(queue_.size());
-    // Called from any thread: the writer is woken on its own strand.
-    net::post(ws_.get_executor(), [weak = weak_from_this()] {
-      if (auto self = weak.lock()) self->wake_.cancel();
-    });
+  void push(const pylonne::Event& event) override { wake_if(queue_.push_event(event)); }
+  void frames_changed(std::string_view session_id) override {
+    wake_if(queue_.frames_changed(session_id));
   }
 
   void close() {
@@ -128,22 +121,33 @@ class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClien
               ? server_->dispatcher.handle_message(beast::buffers_to_string(buffer.data()))
               : err_reply(nullptr, "invalid message: not a text message");
       buffer.consume(buffer.size());
-      queue_.push(std::make_shared<const std::string>(std::move(reply)));
+      queue_.push_reply(std::move(reply));
       server_->track(queue_.size());
       wake_.cancel();
     }
   }
 
+  // Called from any thread; the writer is woken on its own strand, and only
+  // when it has run dry.
+  void wake_if(bool needed) {
+    server_->track(queue_.size());
+    if (!needed) return;
+    net::post(ws_.get_executor(), [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->wake_.cancel();
+    });
+  }
+
+  // A "frames-updated" is built here, when it is its turn to go.
   static net::awaitable<void> write_loop(std::shared_ptr<IpcClient> self) {
     while (self->reading_) {
-      auto next = self->queue_.pop();
+      auto next = self->queue_.pop(self->server_->app->app_state());
       if (!next) {
         self->wake_.expires_at(net::steady_timer::time_point::max());
         co_await self->wake_.async_wait(use_tuple);
         continue;
       }
       self->ws_.text(true);
-      auto [ec, n] = co_await self->ws_.async_write(net::buffer(**next), use_tuple);
+      auto [ec, n] = co_await self->ws_.async_write(net::buffer(*next), use_tuple);
       if (ec) {
         // The reader notices the dead socket and ends the client.
         beast::error_code ignored;

@@ -1,55 +1,92 @@
+// One client's queue: replies first, events in order, at most one unsent list
+// per session, built with the newest records when it is its turn.
 #include "bridge/event_queue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "ocpp/json.hpp"
+#include "state/app_state.hpp"
+#include "state/events.hpp"
 
 namespace bridge {
 namespace {
 
-SharedText text(std::string s) {
-  return std::make_shared<const std::string>(std::move(s));
-}
-
-std::vector<std::string> drain(EventQueue& queue) {
-  std::vector<std::string> out;
-  while (auto next = queue.pop()) out.push_back(**next);
-  return out;
-}
-
-TEST(EventQueue, KeepsOneUnsentLogPerSessionAtTheEnd) {
+struct Fixture {
+  pylonne::AppState state;
   EventQueue queue;
-  queue.push_frames("s-1", text("frames s-1 #1"));
-  queue.push(text("session s-1"));
-  queue.push_frames("s-2", text("frames s-2 #1"));
-  queue.push(text("reply 1"));
-  // The newer log of s-1 drops the unsent one and goes last.
-  queue.push_frames("s-1", text("frames s-1 #2"));
-  EXPECT_EQ(drain(queue),
-            (std::vector<std::string>{"session s-1", "frames s-2 #1", "reply 1", "frames s-1 #2"}));
-}
 
-TEST(EventQueue, ALogAlreadyTakenIsNotReplaced) {
-  EventQueue queue;
-  queue.push_frames("s-1", text("#1"));
-  ASSERT_EQ(**queue.pop(), "#1");
-  queue.push_frames("s-1", text("#2"));
-  queue.push_frames("s-1", text("#3"));
-  EXPECT_EQ(drain(queue), std::vector<std::string>{"#3"});
-}
-
-TEST(EventQueue, FloodStaysBounded) {
-  EventQueue queue;
-  for (int i = 0; i < 10000; ++i) {
-    queue.push_frames(i % 2 ? "s-1" : "s-2", text(std::to_string(i)));
-    if (i % 1000 == 0) queue.push(text("session"));
+  Fixture() {
+    for (const char* id : {"s-1", "s-2"}) state.sessions[id].info.id = id;
   }
-  EXPECT_LE(queue.high_water(), 2u + 10u);
-  const auto sent = drain(queue);
-  ASSERT_GE(sent.size(), 2u);
-  EXPECT_EQ(sent[sent.size() - 2], "9998");
-  EXPECT_EQ(sent.back(), "9999");
+  void log(const std::string& id, int n = 1) {
+    {
+      std::lock_guard lock(state.sessions_mutex);
+      for (int i = 0; i < n; ++i) pylonne::push_sys_note(state.sessions[id], "note");
+    }
+    queue.frames_changed(id);
+  }
+  void update(const std::string& id) {
+    queue.push_event({std::string(pylonne::kSessionUpdated), id, R"({"sessionId":")" + id + "\"}"});
+  }
+
+  // Every message ready, described: "F s-1 2" for a list of two records,
+  // "S s-1" for a session-updated, replies as they are.
+  std::vector<std::string> drain() {
+    std::vector<std::string> out;
+    while (auto text = queue.pop(state)) {
+      const auto message = ocpp::json::parse(*text);
+      if (!message.contains("event")) {
+        out.push_back(*text);
+      } else if (message["event"] == pylonne::kFramesUpdated) {
+        out.push_back("F " + message["payload"]["sessionId"].get<std::string>() + " " +
+                      std::to_string(message["payload"]["frames"].size()));
+      } else {
+        out.push_back("S " + message["payload"]["sessionId"].get<std::string>());
+      }
+    }
+    return out;
+  }
+};
+
+TEST(EventQueue, RepliesFirstThenEventsWithTheUnsentListKeepingItsPlace) {
+  Fixture f;
+  f.log("s-1");
+  f.update("s-1");
+  f.log("s-2");
+  f.queue.push_reply(R"({"id":1,"ok":null})");
+  // The newer list of s-1 is the unsent one, built now with all three records.
+  f.log("s-1", 2);
+  EXPECT_EQ(f.drain(),
+            (std::vector<std::string>{R"({"id":1,"ok":null})", "F s-1 3", "S s-1", "F s-2 1"}));
+  EXPECT_EQ(f.queue.builds(), 2u);
+}
+
+TEST(EventQueue, AListAlreadyTakenIsFollowedByTheNextOne) {
+  Fixture f;
+  f.log("s-1");
+  ASSERT_TRUE(f.queue.pop(f.state));
+  f.log("s-1");
+  f.update("s-1");
+  f.log("s-1");
+  EXPECT_EQ(f.drain(), (std::vector<std::string>{"F s-1 3", "S s-1"}));
+}
+
+TEST(EventQueue, FloodStaysBoundedAndBuildsOnlyWhatIsSent) {
+  Fixture f;
+  for (int i = 0; i < 10000; ++i) {
+    f.log(i % 2 ? "s-1" : "s-2");
+    if (i % 1000 == 0) f.update("s-1");
+  }
+  EXPECT_LE(f.queue.high_water(), 2u + 10u);
+  const auto sent = f.drain();
+  ASSERT_EQ(sent.size(), 12u);
+  EXPECT_EQ(sent[0], "F s-2 5000");
+  EXPECT_EQ(sent[2], "F s-1 5000");
+  EXPECT_EQ(f.queue.builds(), 2u);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ std::string frame_record(const FrameRecord& r) {
   return std::move(w).finish();
 }
 
-std::string frame_records(const std::vector<FrameRecord>& records) {
+std::string frame_records(const FrameLog& records) {
   std::string out = "[";
   for (const auto& r : records) {
     if (out.size() > 1) out += ',';

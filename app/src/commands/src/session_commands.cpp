@@ -106,7 +106,8 @@ CommandReply get_frames(const CommandContext& ctx, const ocpp::json& args) {
   if (!in.ok()) return fail(in.error());
   AppState& state = state_of(ctx);
 
-  std::vector<FrameRecord> frames;
+  // A copy of the texts, parsed and written after the lock is gone.
+  FrameLog frames;
   {
     std::lock_guard lock(state.sessions_mutex);
     if (const Session* session = find_session_mut(state.sessions, *id)) frames = session->frames;

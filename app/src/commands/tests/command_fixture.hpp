@@ -1,6 +1,6 @@
 #pragma once
-// An application handle that records events, and a fixture that calls commands
-// through the handler as the window shell does.
+// A fixture that calls commands through the handler as the window shell does,
+// with the session layer's recording handle as the application.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,30 +11,10 @@
 
 #include "commands/handler.hpp"
 #include "ocpp/json.hpp"
-#include "state/app_handle.hpp"
+#include "recorder.hpp"
 #include "state/app_state.hpp"
 
 namespace pylonne::testing {
-
-class RecordingApp : public AppHandle {
- public:
-  AppState& app_state() override { return state; }
-  std::optional<std::string> emit(Event event) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-    return std::nullopt;
-  }
-  std::vector<Event> events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
-  AppState state;
-
- private:
-  std::mutex mutex_;
-  std::vector<Event> events_;
-};
 
 class CommandTest : public ::testing::Test {
  protected:
@@ -74,7 +54,7 @@ class CommandTest : public ::testing::Test {
 
   Session& session(const std::string& id) { return app->state.sessions.at(id); }
 
-  std::shared_ptr<RecordingApp> app = std::make_shared<RecordingApp>();
+  std::shared_ptr<Recorder> app = std::make_shared<Recorder>();
   CommandContext ctx;
 };
 

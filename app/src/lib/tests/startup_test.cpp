@@ -76,6 +76,7 @@ class RecordingHandle : public AppHandle {
  public:
   AppState& app_state() override { throw std::logic_error("unused"); }
   std::optional<std::string> emit(Event) override { return std::nullopt; }
+  void frames_changed(std::string_view) override {}
 };
 
 TEST(Fallback, StoresTheHandleAndRevealsASilentPageAfterAboutFourSeconds) {

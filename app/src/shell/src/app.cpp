@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include "app_parts.hpp"
-#include "shell/bridge_protocol.hpp"
 #include "shell/main_thread.hpp"
 #include "state/app_state.hpp"
 
@@ -16,9 +15,17 @@ App::App(Parts parts)
       hooks_(std::move(parts.hooks)),
       setup_(std::move(parts.setup)),
       handler_(std::move(parts.handler)),
-      state_(std::move(parts.state)) {}
+      state_(std::move(parts.state)),
+      events_([this] { return try_state<AppState>().get(); },
+              [this](PageMessage message) {
+                // On the pump's worker, which must never own the App.
+                post_to_main([weak = weak_from_this(), message = std::move(message)]() mutable {
+                  if (auto self = weak.lock()) self->deliver(std::move(message));
+                });
+              }) {}
 
 App::~App() {
+  events_.stop();
   std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows;
   {
     std::lock_guard lock(windows_mutex_);
@@ -73,50 +80,57 @@ void App::window_destroyed(const std::string& label) {
 }
 
 std::optional<std::string> App::emit(Event event) {
-  if (events_.push(std::move(event))) {
-    post_to_main([self = shared_from_this()] { self->drain_events(); });
-  }
+  events_.push(std::move(event));
   return std::nullopt;
+}
+
+void App::frames_changed(std::string_view sessionId) {
+  events_.frames_changed(sessionId);
 }
 
 namespace {
 
 struct Delivery {
   std::shared_ptr<App> app;
-  Event event;
+  PageMessage message;
 };
 
 constexpr const char* kDeliverBody = "return window.__native._deliver(text);";
 
+// The message as a GVariant string without copying it: the variant owns it.
+GVariant* take_as_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_variant_new_from_data(
+      G_VARIANT_TYPE_STRING, owned->c_str(), owned->size() + 1, TRUE,
+      +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+}
+
 }  // namespace
 
-void App::drain_events() {
-  for (Event& event : events_.take_ready()) {
-    auto window = get_webview_window("main");
-    WebKitWebView* view = window ? window->web_view() : nullptr;
-    if (!view || !window->gtk_window()) {
-      // Nobody to tell: the event is gone, and so is its place in flight.
-      if (events_.delivered(event)) drain_events();
-      continue;
-    }
-    const std::string text = event_message(event);
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "text", "s", text.c_str());
-    auto* delivery = new Delivery{shared_from_this(), std::move(event)};
-    webkit_web_view_call_async_javascript_function(
-        view, kDeliverBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Delivery> done(static_cast<Delivery*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) g_object_unref(value);
-          g_clear_error(&error);
-          if (done->app->events_.delivered(done->event)) done->app->drain_events();
-        },
-        delivery);
+void App::deliver(PageMessage message) {
+  auto window = get_webview_window("main");
+  WebKitWebView* view = window ? window->web_view() : nullptr;
+  if (!view || !window->gtk_window()) {
+    // Nobody to tell: the event is gone, and so is its place in flight.
+    events_.delivered(message);
+    return;
   }
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "text", take_as_variant(std::move(message.text)));
+  auto* delivery = new Delivery{shared_from_this(), std::move(message)};
+  webkit_web_view_call_async_javascript_function(
+      view, kDeliverBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Delivery> done(static_cast<Delivery*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        g_clear_error(&error);
+        done->app->events_.delivered(done->message);
+      },
+      delivery);
 }
 
 }  // namespace pylonne::shell

@@ -1,63 +1,66 @@
 #include "shell/event_pump.hpp"
 
-#include <algorithm>
 #include <utility>
+
+#include "shell/bridge_protocol.hpp"
 
 namespace pylonne::shell {
 
-namespace {
-bool is_frames(const Event& e) {
-  return e.name == kFramesUpdated;
-}
-}  // namespace
+EventPump::EventPump(std::function<AppState*()> state, std::function<void(PageMessage)> hand_over)
+    : state_(std::move(state)), hand_over_(std::move(hand_over)), worker_([this] { run(); }) {}
 
-bool EventPump::push(Event event) {
-  std::lock_guard lock(mutex_);
-  if (is_frames(event)) {
-    // A queued one of the same session has not reached the page yet: the newer
-    // list supersedes it in its place.
-    auto it = std::find_if(queue_.begin(), queue_.end(), [&](const Event& q) {
-      return is_frames(q) && q.sessionId == event.sessionId;
-    });
-    if (it != queue_.end()) {
-      it->payload = std::move(event.payload);
-      return false;
+EventPump::~EventPump() {
+  stop();
+}
+
+void EventPump::push(Event event) {
+  if (outbox_.push(std::move(event))) wake();
+}
+
+void EventPump::frames_changed(std::string_view sessionId) {
+  if (outbox_.frames_changed(sessionId)) wake();
+}
+
+void EventPump::delivered(const PageMessage& message) {
+  if (outbox_.delivered(Event{message.name, message.sessionId, {}})) wake();
+}
+
+void EventPump::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_one();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void EventPump::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  cv_.notify_one();
+}
+
+void EventPump::run() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return woken_ || stopping_; });
+      if (stopping_) return;
+      woken_ = false;
+    }
+    AppState* state = state_();
+    while (auto event = outbox_.next(state ? *state : none_)) {
+      PageMessage message{event->name, event->sessionId, event_message(*event)};
+      event.reset();
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+      }
+      hand_over_(std::move(message));
     }
   }
-  queue_.push_back(std::move(event));
-  if (drain_scheduled_ || is_blocked(queue_.front())) return false;
-  drain_scheduled_ = true;
-  return true;
-}
-
-std::vector<Event> EventPump::take_ready() {
-  std::lock_guard lock(mutex_);
-  drain_scheduled_ = false;
-  std::vector<Event> ready;
-  while (!queue_.empty() && !is_blocked(queue_.front())) {
-    if (is_frames(queue_.front())) in_flight_.insert(queue_.front().sessionId);
-    ready.push_back(std::move(queue_.front()));
-    queue_.pop_front();
-  }
-  return ready;
-}
-
-bool EventPump::delivered(const Event& event) {
-  std::lock_guard lock(mutex_);
-  if (!is_frames(event)) return false;
-  in_flight_.erase(event.sessionId);
-  if (drain_scheduled_ || queue_.empty() || is_blocked(queue_.front())) return false;
-  drain_scheduled_ = true;
-  return true;
-}
-
-std::size_t EventPump::queued() const {
-  std::lock_guard lock(mutex_);
-  return queue_.size();
-}
-
-bool EventPump::is_blocked(const Event& event) const {
-  return is_frames(event) && in_flight_.contains(event.sessionId);
 }
 
 }  // namespace pylonne::shell

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "shell_harness.hpp"
+#include "state/app_state.hpp"
 
 namespace pylonne::shell::testing {
 namespace {
@@ -66,11 +67,15 @@ class LoopbackPage {
 
 class Bridge : public ::testing::Test {
  protected:
-  void SetUp() override { h.build("harness.html"); }
+  void SetUp() override {
+    h.builder.manage(state);
+    h.build("harness.html");
+  }
 
   void run(const std::function<void()>& body) { h.run_loaded(body); }
   json outcomes(const std::string& tag, json steps) { return h.outcomes(tag, std::move(steps)); }
 
+  std::shared_ptr<AppState> state = std::make_shared<AppState>();
   Harness h;
 };
 
@@ -115,6 +120,10 @@ TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
   constexpr int kThreads = 4;
   constexpr int kEach = 150;
   constexpr int kFrames = 2000;
+  {
+    std::lock_guard lock(state->sessions_mutex);
+    state->sessions["s-9"].info.id = "s-9";
+  }
   run([&] {
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
@@ -125,18 +134,23 @@ TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
         }
       });
     }
-    // One session logging fast: its whole log grows with every event.
+    // One session logging fast: its whole log grows with every frame.
     workers.emplace_back([&] {
       for (int n = 0; n < kFrames; ++n) {
-        h.app->emit(Event{"frames-updated", "s-9", json{{"n", n}}.dump()});
+        {
+          std::lock_guard lock(state->sessions_mutex);
+          push_sys_note(state->sessions["s-9"], std::to_string(n));
+        }
+        h.app->frames_changed("s-9");
       }
     });
     for (auto& w : workers) w.join();
 
+    // Nothing passes a list still on its way, so the dump comes after the last.
     auto dump = h.probe("dump", json::array());
     ASSERT_TRUE(dump);
     const json& sessions = (*dump)["seen"]["session-updated"];
-    const json& frames = (*dump)["seen"]["frames-updated"];
+    const json& lists = (*dump)["seen"]["frames-updated"];
 
     // "session-updated" is never dropped, and each thread's events keep their order.
     ASSERT_EQ(sessions.size(), static_cast<size_t>(kThreads * kEach));
@@ -145,14 +159,15 @@ TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
       const int t = e["t"];
       EXPECT_EQ(e["n"], next[t]++) << "thread " << t;
     }
-    // "frames-updated" may skip lists, but never goes back and ends on the last.
-    ASSERT_FALSE(frames.empty());
-    int last = -1;
-    for (const auto& e : frames) {
-      EXPECT_GT(e["n"].get<int>(), last);
-      last = e["n"];
+    // "frames-updated" may skip lists, but never goes back and ends on the whole log.
+    ASSERT_FALSE(lists.empty());
+    int last = 0;
+    for (const auto& e : lists) {
+      EXPECT_EQ(e["sessionId"], "s-9");
+      EXPECT_GT(e["records"].get<int>(), last);
+      last = e["records"];
     }
-    EXPECT_EQ(last, kFrames - 1);
+    EXPECT_EQ(last, kFrames);
   });
 }
 

@@ -1,122 +1,188 @@
-// Coalescing of "frames-updated" without a window: order, replacement, bounds.
+// The window's delivery without a window: the pump's worker builds the lists
+// and hands finished messages on; a test thread stands in for the main thread
+// and the page, acknowledging each list when it chooses.
 #include "shell/event_pump.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ocpp/json.hpp"
+#include "state/events.hpp"
+
 namespace pylonne::shell {
 namespace {
 
-Event frames(std::string session, std::string payload) {
-  return {"frames-updated", std::move(session), std::move(payload)};
+using namespace std::chrono_literals;
+
+// What reaches the page, in order.
+class Page {
+ public:
+  void hand_over(PageMessage message) {
+    {
+      std::lock_guard lock(mutex_);
+      got_.push_back(std::move(message));
+    }
+    changed_.notify_all();
+  }
+
+  // The next message; fails the test when none comes in time.
+  PageMessage take() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, 10s, [&] { return !got_.empty(); })) {
+      ADD_FAILURE() << "no message reached the page";
+      return {};
+    }
+    PageMessage m = std::move(got_.front());
+    got_.pop_front();
+    return m;
+  }
+
+  std::size_t count() {
+    std::lock_guard lock(mutex_);
+    return got_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<PageMessage> got_;
+};
+
+struct Fixture {
+  AppState state;
+  Page page;
+  EventPump pump{[this] { return &state; },
+                 [this](PageMessage m) { page.hand_over(std::move(m)); }};
+
+  Fixture() {
+    for (const char* id : {"s-1", "s-2", "s-3"}) state.sessions[id].info.id = id;
+  }
+  // Logs `n` notes in a session and tells the pump, as the emitter does.
+  void log(const std::string& id, int n = 1) {
+    {
+      std::lock_guard lock(state.sessions_mutex);
+      for (int i = 0; i < n; ++i) push_sys_note(state.sessions[id], "note");
+    }
+    pump.frames_changed(id);
+  }
+  void update(const std::string& id, const std::string& tag) {
+    pump.push(Event{std::string(kSessionUpdated), id, ocpp::json{{"tag", tag}}.dump()});
+  }
+};
+
+ocpp::json payload_of(const PageMessage& m) {
+  return ocpp::json::parse(m.text)["payload"];
 }
-Event updated(std::string session, std::string payload) {
-  return {"session-updated", std::move(session), std::move(payload)};
+
+// "F s-1 2" for a list of two records, "S x" for a session-updated tagged x.
+std::string describe(const PageMessage& m) {
+  const auto p = payload_of(m);
+  if (m.name == kFramesUpdated) {
+    return "F " + p["sessionId"].get<std::string>() + " " + std::to_string(p["frames"].size());
+  }
+  return "S " + p["tag"].get<std::string>();
 }
 
-std::vector<std::string> payloads(const std::vector<Event>& events) {
-  std::vector<std::string> out;
-  for (const auto& e : events) out.push_back(e.payload);
-  return out;
-}
+TEST(EventPump, AListInFlightHoldsBackItsSessionsNextAndEverythingBehindIt) {
+  Fixture f;
+  f.log("s-1");
+  const PageMessage first = f.page.take();
+  EXPECT_EQ(describe(first), "F s-1 1");
 
-TEST(EventPump, OneFramesUpdatedPerSessionInFlightAndTheNewestPendingReplacesOlder) {
-  EventPump pump;
-  EXPECT_TRUE(pump.push(frames("s-1", "f1")));
-  auto first = pump.take_ready();
-  ASSERT_EQ(payloads(first), std::vector<std::string>{"f1"});
+  // While it is in flight, newer lists of s-1 wait as one, at the head.
+  f.update("s-1", "u0");
+  EXPECT_EQ(describe(f.page.take()), "S u0");
+  f.log("s-1", 2);
+  f.log("s-1");
+  f.update("s-2", "u1");
+  f.log("s-2");
+  f.log("s-1");
+  EXPECT_EQ(f.pump.waiting(), 3u);
 
-  // While f1 is in flight, newer lists wait as one pending event.
-  EXPECT_FALSE(pump.push(frames("s-1", "f2")));
-  EXPECT_FALSE(pump.push(frames("s-1", "f3")));
-  EXPECT_FALSE(pump.push(frames("s-1", "f4")));
-  EXPECT_EQ(pump.queued(), 1u);
-  EXPECT_TRUE(pump.take_ready().empty());
-
-  EXPECT_TRUE(pump.delivered(first[0]));
-  auto second = pump.take_ready();
-  EXPECT_EQ(payloads(second), std::vector<std::string>{"f4"});
-  EXPECT_FALSE(pump.delivered(second[0]));
-  EXPECT_EQ(pump.queued(), 0u);
-}
-
-TEST(EventPump, SessionUpdatesAreNeverDroppedAndOrderHolds) {
-  EventPump pump;
-  pump.push(frames("s-1", "f1"));
-  auto in_flight = pump.take_ready();
-  for (int i = 0; i < 3; ++i) pump.push(updated("s-1", "u" + std::to_string(i)));
-  pump.push(frames("s-1", "f2"));
-  pump.push(updated("s-2", "u3"));
-  pump.push(frames("s-2", "g1"));
-
-  // Nothing passes the blocked list of s-1 ahead of it.
-  auto ready = pump.take_ready();
-  EXPECT_EQ(payloads(ready), (std::vector<std::string>{"u0", "u1", "u2"}));
-  pump.delivered(in_flight[0]);
-  ready = pump.take_ready();
-  EXPECT_EQ(payloads(ready), (std::vector<std::string>{"f2", "u3", "g1"}));
+  f.pump.delivered(first);
+  EXPECT_EQ(describe(f.page.take()), "F s-1 5");
+  EXPECT_EQ(describe(f.page.take()), "S u1");
+  EXPECT_EQ(describe(f.page.take()), "F s-2 1");
+  EXPECT_EQ(f.pump.waiting(), 0u);
+  EXPECT_EQ(f.page.count(), 0u);
 }
 
 TEST(EventPump, MemoryStaysBoundedUnderAFlood) {
-  EventPump pump;
-  pump.push(frames("s-1", "first"));
-  auto in_flight = pump.take_ready();
-  for (int i = 0; i < 100000; ++i) {
-    pump.push(frames("s-" + std::to_string(i % 3), std::to_string(i)));
+  Fixture f;
+  f.log("s-1");
+  const PageMessage in_flight = f.page.take();
+  for (int i = 0; i < 3000; ++i) f.log("s-" + std::to_string(1 + i % 3));
+  // s-1's list waits at the head; the others wait behind it, one each.
+  EXPECT_EQ(f.pump.waiting(), 3u);
+  f.pump.delivered(in_flight);
+  for (int i = 0; i < 3; ++i) {
+    const auto m = f.page.take();
+    const auto p = payload_of(m);
+    EXPECT_EQ(p["frames"].size(), p["sessionId"] == "s-1" ? 1001u : 1000u);
+    f.pump.delivered(m);
   }
-  EXPECT_EQ(pump.queued(), 3u);
 }
 
-// Producers on several threads, one consumer standing in for the main thread
-// and the page: nothing is lost, nothing is reordered, the last list arrives.
-TEST(EventPump, ProducersOnManyThreadsAgainstOneConsumer) {
+// Emitters on several threads, one page acknowledging as it goes: nothing is
+// lost, nothing is reordered, and the last list is the whole log.
+TEST(EventPump, EmittersOnManyThreadsAgainstOnePage) {
   constexpr int kThreads = 4;
   constexpr int kEach = 2000;
-  EventPump pump;
-  std::atomic<int> producing{kThreads + 1};
-  std::vector<std::thread> producers;
+  Fixture f;
+  std::vector<std::thread> emitters;
   for (int t = 0; t < kThreads; ++t) {
-    producers.emplace_back([&, t] {
-      for (int n = 0; n < kEach; ++n)
-        pump.push(updated("s-" + std::to_string(t), std::to_string(n)));
-      --producing;
+    emitters.emplace_back([&, t] {
+      for (int n = 0; n < kEach; ++n) f.update("s-1", std::to_string(t) + ":" + std::to_string(n));
     });
   }
-  producers.emplace_back([&] {
-    for (int n = 0; n < kEach; ++n) pump.push(frames("s-9", std::to_string(n)));
-    --producing;
+  emitters.emplace_back([&] {
+    for (int n = 0; n < kEach; ++n) f.log("s-3");
   });
 
   std::vector<int> next(kThreads, 0);
-  int last_frames = -1;
+  std::size_t last_list = 0;
+  int updates = 0;
   bool ordered = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const bool done = producing.load() == 0;
-    auto ready = pump.take_ready();
-    for (const auto& e : ready) {
-      const int n = std::stoi(e.payload);
-      if (e.name == "frames-updated") {
-        ordered = ordered && n > last_frames;
-        last_frames = n;
-      } else {
-        const int t = e.sessionId.back() - '0';
-        ordered = ordered && n == next[t];
-        next[t] = n + 1;
-      }
-      pump.delivered(e);
+  while (updates < kThreads * kEach || last_list < kEach) {
+    const PageMessage m = f.page.take();
+    if (m.name.empty()) break;  // nothing came: take() has failed the test
+    const auto p = payload_of(m);
+    if (m.name == kFramesUpdated) {
+      ordered = ordered && p["frames"].size() > last_list;
+      last_list = p["frames"].size();
+    } else {
+      const std::string tag = p["tag"];
+      const int t = std::stoi(tag.substr(0, tag.find(':')));
+      ordered = ordered && std::stoi(tag.substr(tag.find(':') + 1)) == next[t]++;
+      ++updates;
     }
-    if (done && ready.empty() && pump.queued() == 0) break;
+    f.pump.delivered(m);
   }
-  for (auto& p : producers) p.join();
+  for (auto& e : emitters) e.join();
   EXPECT_TRUE(ordered);
   EXPECT_EQ(next, std::vector<int>(kThreads, kEach));
-  EXPECT_EQ(last_frames, kEach - 1);
+  EXPECT_EQ(last_list, static_cast<std::size_t>(kEach));
+}
+
+TEST(EventPump, StoppingDropsWhatWaitsAndHandsNothingOnAfterwards) {
+  Fixture f;
+  f.log("s-1");
+  const PageMessage in_flight = f.page.take();
+  f.log("s-1");
+  f.update("s-2", "u");
+  f.pump.stop();
+  f.pump.delivered(in_flight);
+  f.update("s-2", "v");
+  // The worker is gone, so this holds for good.
+  EXPECT_EQ(f.page.count(), 0u);
 }
 
 }  // namespace

@@ -24,12 +24,6 @@ Session* find_session_mut(SessionTable& table, std::string_view id) {
   return it == table.end() ? nullptr : &it->second;
 }
 
-void frame_list_grow(std::vector<FrameRecord>& frames) {
-  if (frames.size() == frames.capacity()) {
-    frames.reserve(frames.capacity() < 8 ? 8 : frames.capacity() * 2);
-  }
-}
-
 void push_frame(Session& session, std::string_view dir, std::optional<std::uint8_t> frameType,
                 std::optional<std::string> id, std::optional<std::string> action,
                 std::optional<ocpp::json> payload, std::optional<ocpp::json> error,
@@ -44,7 +38,6 @@ void push_frame(Session& session, std::string_view dir, std::optional<std::uint8
   record.payload = std::move(payload);
   record.error = std::move(error);
   record.note = std::move(note);
-  frame_list_grow(session.frames);
   session.frames.push_back(std::move(record));
 }
 

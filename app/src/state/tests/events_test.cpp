@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "recorder.hpp"
+#include "state/event_outbox.hpp"
 #include "state/events.hpp"
 
 namespace pylonne {
@@ -75,7 +76,7 @@ TEST(Emitters, NothingBeforeTheHandleOrForUnknownIds) {
   rec->detach();
 }
 
-// The cached per-record texts must give exactly what writing the whole value gives.
+// The stored per-record texts must give exactly what writing the whole value gives.
 TEST(Emitters, FramesUpdatedEqualsTheWholeValueWritten) {
   auto rec = Recorder::make();
   std::string a = testing::add_session(rec->state, "csms", "1.6", 0);
@@ -97,12 +98,17 @@ TEST(Emitters, FramesUpdatedEqualsTheWholeValueWritten) {
     push_frame(s, "out", 4, "id" + std::to_string(round), std::nullopt, ocpp::json::object(),
                ocpp::json{{"code", "NotImplemented"}, {"description", "无"}}, "重置");
     push_sys_note(s, "连接中断: x");
+    // Now and then a record larger than the log's blocks.
+    if (round % 10 == 1) {
+      push_frame(s, "in", 3, "big", std::nullopt,
+                 ocpp::json{{"data", std::string(100 * 1024, 'y')}}, std::nullopt, std::nullopt);
+    }
     push_sys_note(*find_session_mut(rec->state.sessions, b), "other");
   };
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 30; ++round) {
     add(round);
     emit_frames_updated(rec->state, a);
-    EXPECT_EQ(rec->events().back().payload, expected(a)) << "round " << round;
+    ASSERT_EQ(rec->events().back().payload, expected(a)) << "round " << round;
   }
   {
     std::lock_guard lock(rec->state.sessions_mutex);
@@ -112,10 +118,40 @@ TEST(Emitters, FramesUpdatedEqualsTheWholeValueWritten) {
   emit_frames_updated(rec->state, a);
   EXPECT_EQ(rec->events().back().payload, expected(a));
   emit_frames_updated(rec->state, b);
-  auto other = ocpp::json::parse(rec->events().back().payload);
-  EXPECT_EQ(other["sessionId"], b);
-  EXPECT_EQ(other["frames"].size(), 4U);
+  EXPECT_EQ(rec->events().back().payload, expected(b));
   rec->detach();
+}
+
+// A handle whose receiver has not taken anything yet.
+class Idle : public AppHandle {
+ public:
+  AppState state;
+  EventOutbox outbox{EventOutbox::Receiver::Streaming};
+  AppState& app_state() override { return state; }
+  std::optional<std::string> emit(Event event) override {
+    outbox.push(std::move(event));
+    return std::nullopt;
+  }
+  void frames_changed(std::string_view id) override { outbox.frames_changed(id); }
+};
+
+// Logging costs the same at any length of the log: it builds nothing and
+// queues nothing more than one notice per session.
+TEST(Emitters, LoggingOnlyTellsTheReceiversThatTheListChanged) {
+  auto idle = std::make_shared<Idle>();
+  idle->state.app = idle;
+  std::string id = testing::add_session(idle->state, "csms", "1.6", 0);
+  for (int i = 0; i < 2000; ++i) log_sys_note(idle->state, id, "n" + std::to_string(i));
+  emit_session_updated(idle->state, id);
+  log_sys_note(idle->state, id, "last");
+  EXPECT_EQ(idle->outbox.builds(), 0u);
+  EXPECT_EQ(idle->outbox.waiting(), 2u);
+
+  auto list = idle->outbox.next(idle->state);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(ocpp::json::parse(list->payload)["frames"].size(), 2001u);
+  EXPECT_EQ(idle->outbox.builds(), 1u);
+  idle->state.app.reset();
 }
 
 }  // namespace

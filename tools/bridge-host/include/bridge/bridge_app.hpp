@@ -1,24 +1,25 @@
 #pragma once
 // The bridge's application handle: it owns the AppState and hands every event
-// to every connected client.
+// to every connected client, each of which has an outbox of its own.
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "bridge/event_queue.hpp"
 #include "state/app_handle.hpp"
 #include "state/app_state.hpp"
 
 namespace bridge {
 
-// A connected client as the emitter sees it. `deliver` must not wait: it is
-// called with both AppState locks held.
+// A connected client as the emitters see it. Neither call may wait: both come
+// with the `app` lock held.
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void deliver(const pylonne::Event& event, const SharedText& message) = 0;
+  virtual void push(const pylonne::Event& event) = 0;
+  virtual void frames_changed(std::string_view session_id) = 0;
 };
 
 class BridgeApp : public pylonne::AppHandle, public std::enable_shared_from_this<BridgeApp> {
@@ -30,11 +31,14 @@ class BridgeApp : public pylonne::AppHandle, public std::enable_shared_from_this
 
   pylonne::AppState& app_state() override { return state_; }
   std::optional<std::string> emit(pylonne::Event event) override;
+  void frames_changed(std::string_view session_id) override;
 
   void attach(std::weak_ptr<EventSink> sink);
 
  private:
   BridgeApp() = default;
+  template <class Fn>
+  void for_each_sink(Fn fn);
 
   pylonne::AppState state_;
   std::mutex sinks_mutex_;

@@ -1,42 +1,47 @@
 #pragma once
-// One client's outgoing messages. A "frames-updated" event carries a session's
-// whole log, so a client that reads slower than a station sends would queue
-// without bound; instead each client keeps at most one unsent "frames-updated"
-// per session. Nothing is lost: the newer log holds the older one whole.
+// One client's outgoing messages: the replies to its calls, and the session
+// layer's events through the client's outbox, which keeps at most one unsent
+// "frames-updated" per session and builds it only when it is the next message
+// to write. Replies go first: they are small, and the page waits for them.
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "state/app_handle.hpp"
+#include "state/event_outbox.hpp"
+
+namespace pylonne {
+struct AppState;
+}
 
 namespace bridge {
 
-using SharedText = std::shared_ptr<const std::string>;
-
 class EventQueue {
  public:
-  // Replies and every other event: never dropped, always at the end.
-  void push(SharedText text);
-  // A session's newest log: replaces an unsent one of the same session and
-  // takes its turn at the end of the queue.
-  void push_frames(const std::string& session_id, SharedText text);
-  // The next message to send, whole; nothing when the queue is empty.
-  std::optional<SharedText> pop();
+  void push_reply(std::string text);
+  // Any thread; each returns true when the writer ran dry and must be woken.
+  bool push_event(pylonne::Event event);
+  bool frames_changed(std::string_view session_id);
+
+  // The writer: the next message to send, whole, a "frames-updated" built
+  // from `state` now; nothing when none is ready.
+  std::optional<std::string> pop(pylonne::AppState& state);
 
   std::size_t size() const;
   // The most messages the queue has held at once.
   std::size_t high_water() const;
+  // Whole-log payloads built so far.
+  std::size_t builds() const { return outbox_.builds(); }
 
  private:
-  struct Item {
-    std::optional<std::string> frames_of;  // the session, for a "frames-updated"
-    SharedText text;
-  };
-  void append(Item item);
+  void track();
 
   mutable std::mutex mutex_;
-  std::deque<Item> items_;
+  std::deque<std::string> replies_;
+  pylonne::EventOutbox outbox_{pylonne::EventOutbox::Receiver::Streaming};
   std::size_t high_water_ = 0;
 };
 

@@ -2,7 +2,6 @@
 // The two replies that write records field by field in declaration order
 // instead of as sorted JSON objects.
 #include <string>
-#include <vector>
 
 #include "state/app_state.hpp"
 
@@ -17,6 +16,6 @@ std::string session_info_record(const SessionInfo& info);
 std::string frame_record(const FrameRecord& record);
 
 // The records as one JSON array, in order.
-std::string frame_records(const std::vector<FrameRecord>& records);
+std::string frame_records(const FrameLog& records);
 
 }  // namespace pylonne

@@ -82,6 +82,7 @@ class App final : public AppHandle, public std::enable_shared_from_this<App> {
   // AppHandle
   AppState& app_state() override;
   std::optional<std::string> emit(Event event) override;
+  void frames_changed(std::string_view sessionId) override;
 
   // A copy of the application handle; it may move to any thread.
   std::shared_ptr<App> handle() { return shared_from_this(); }
@@ -112,7 +113,8 @@ class App final : public AppHandle, public std::enable_shared_from_this<App> {
 
   void create_window(const WindowConfig& config);
   void window_destroyed(const std::string& label);
-  void drain_events();
+  // Main thread: hands a finished message to the page.
+  void deliver(PageMessage message);
   void serve_asset(WebKitURISchemeRequest* request);
   void handle_page_call(WebviewWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void run_facility(WebviewWindow& window, const std::string& cmd, const ocpp::json& args,

@@ -1,47 +1,64 @@
 #pragma once
-// Carries events from any thread to the page in order, without ever making the
-// emitter wait, and with bounded memory however fast a session logs frames.
-//
-// "frames-updated" carries a session's whole log, so only the newest one of a
-// session matters: at most one per session is in flight (handed to the page,
-// its handler not yet returned), and a newer one waits as that session's one
-// pending event, replacing an older pending one. Other events are never dropped.
-#include <cstddef>
-#include <deque>
+// Carries events from the session threads to the page. The page's outbox
+// decides what goes when (at most one "frames-updated" per session in flight
+// until the page's handler returns, everything else in order); the pump's
+// worker thread takes the events, building each whole log there, and hands
+// the finished message texts on. So neither an emitter nor the main thread
+// ever builds a payload, and memory stays bounded however fast a session logs.
+#include <condition_variable>
+#include <functional>
 #include <mutex>
-#include <set>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <thread>
 
 #include "state/app_handle.hpp"
+#include "state/app_state.hpp"
+#include "state/event_outbox.hpp"
 
 namespace pylonne::shell {
 
-inline constexpr const char* kFramesUpdated = "frames-updated";
+// A finished event: the text for the page, and what `delivered` needs back.
+struct PageMessage {
+  std::string name;
+  std::string sessionId;
+  std::string text;  // {"event": name, "payload": ...}
+};
 
 class EventPump {
  public:
-  // Any thread. True when the caller must schedule a drain on the main thread.
-  bool push(Event event);
+  // `state` gives the state to build lists from (null when none is managed);
+  // `hand_over` runs on the worker with each message, in order.
+  EventPump(std::function<AppState*()> state, std::function<void(PageMessage)> hand_over);
+  ~EventPump();
+  EventPump(const EventPump&) = delete;
+  EventPump& operator=(const EventPump&) = delete;
 
-  // Main thread: the events to hand over now, in order. Stops at a
-  // "frames-updated" whose session still has one in flight; those handed out
-  // count as in flight until `delivered`.
-  std::vector<Event> take_ready();
+  // Any thread; never waits.
+  void push(Event event);
+  void frames_changed(std::string_view sessionId);
+  // The page's handler for `message` has returned, or it could not be handed over.
+  void delivered(const PageMessage& message);
 
-  // Main thread: the page's handler for `event` has returned (or failed).
-  // True when the caller must schedule a drain.
-  bool delivered(const Event& event);
+  // Ends the worker and waits for it; events still waiting are dropped.
+  void stop();
 
-  std::size_t queued() const;
+  // Events waiting, a "frames-updated" counting once.
+  std::size_t waiting() const { return outbox_.waiting(); }
 
  private:
-  bool is_blocked(const Event& event) const;
+  void wake();
+  void run();
 
-  mutable std::mutex mutex_;
-  std::deque<Event> queue_;
-  std::set<std::string> in_flight_;  // sessions with a "frames-updated" in flight
-  bool drain_scheduled_ = false;
+  EventOutbox outbox_{EventOutbox::Receiver::Acknowledging};
+  AppState none_;  // no managed state: no session, nothing to build
+  std::function<AppState*()> state_;
+  std::function<void(PageMessage)> hand_over_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+  bool stopping_ = false;
+  std::thread worker_;
 };
 
 }  // namespace pylonne::shell

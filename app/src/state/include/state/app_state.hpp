@@ -14,6 +14,7 @@
 #include "ocpp/json.hpp"
 #include "ocpp/profile.hpp"
 #include "state/app_handle.hpp"
+#include "state/frame_log.hpp"
 #include "state/outbound.hpp"
 
 namespace pylonne {
@@ -30,26 +31,9 @@ struct SessionInfo {
   std::optional<std::string> authUser;
 };
 
-struct FrameRecord {
-  std::uint64_t seq = 0;
-  std::string ts;
-  std::string dir;
-  std::optional<std::uint8_t> frameType;
-  std::optional<std::string> id;
-  std::optional<std::string> action;
-  std::optional<ocpp::json> payload;
-  std::optional<ocpp::json> error;
-  std::optional<std::string> note;
-
-  // Compact sorted-key JSON text of this record, made on first use by the
-  // "frames-updated" emitter (records never change once appended). Internal:
-  // touched only under the sessions lock; leave it empty when building records.
-  mutable std::shared_ptr<const std::string> jsonText_;
-};
-
 struct Session {
   SessionInfo info;
-  std::vector<FrameRecord> frames;
+  FrameLog frames;
   std::vector<std::string> seenActions;
   ocpp::CpProfile profile;
   std::optional<OutboundSender> outbound;
@@ -59,7 +43,9 @@ struct Session {
 
 using SessionTable = std::unordered_map<std::string, Session>;
 
-// `sessions` is declared before `app`; the lock order is `app` before `sessions`.
+// `sessions` is declared before `app`; the lock order is `app` before
+// `sessions`. The emitters hold `app` while they hand an event to the
+// receivers; a receiver builds a "frames-updated" under `sessions` alone.
 struct AppState {
   std::mutex sessions_mutex;
   SessionTable sessions;
@@ -81,9 +67,6 @@ void push_frame(Session& session, std::string_view dir, std::optional<std::uint8
                 std::optional<ocpp::json> payload, std::optional<ocpp::json> error,
                 std::optional<std::string> note);
 void push_sys_note(Session& session, std::string_view text);
-
-// Makes room for one more record (amortised doubling) when the list is full.
-void frame_list_grow(std::vector<FrameRecord>& frames);
 
 // Takes the lock itself, then emits "frames-updated" with no lock held.
 void log_sys_note(AppState& state, std::string_view id, std::string text);

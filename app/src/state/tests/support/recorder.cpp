@@ -25,12 +25,23 @@ void Recorder::detach() {
 }
 
 std::optional<std::string> Recorder::emit(Event event) {
-  {
+  outbox_.push(std::move(event));
+  take_all();
+  return std::nullopt;
+}
+
+void Recorder::frames_changed(std::string_view sessionId) {
+  outbox_.frames_changed(sessionId);
+  take_all();
+}
+
+// The emitters hold `app` here, which the outbox's builds never take.
+void Recorder::take_all() {
+  while (auto event = outbox_.next(state)) {
     std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    events_.push_back(std::move(*event));
   }
   cv_.notify_all();
-  return std::nullopt;
 }
 
 std::vector<Event> Recorder::events() {

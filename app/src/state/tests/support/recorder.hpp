@@ -1,5 +1,6 @@
 #pragma once
-// An application handle for tests: owns an AppState and records every event.
+// An application handle for tests: owns an AppState and records every event,
+// taking each from its outbox as soon as it is emitted, so it sees every list.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "state/app_handle.hpp"
 #include "state/app_state.hpp"
+#include "state/event_outbox.hpp"
 
 namespace pylonne::testing {
 
@@ -25,6 +27,7 @@ class Recorder : public AppHandle {
 
   AppState& app_state() override { return state; }
   std::optional<std::string> emit(Event event) override;
+  void frames_changed(std::string_view sessionId) override;
 
   std::vector<Event> events();
   // Waits until `pred` holds for the events so far; false on time-out.
@@ -38,6 +41,9 @@ class Recorder : public AppHandle {
                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
+  void take_all();
+
+  EventOutbox outbox_{EventOutbox::Receiver::Streaming};
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Event> events_;
