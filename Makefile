@@ -47,7 +47,7 @@ test-fuzz:
 bench: setup
 	cmake --preset release
 	cmake --build --preset release
-	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; } || true; done
 
 install: setup
 	cmake --preset release

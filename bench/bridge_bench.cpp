@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -382,6 +383,8 @@ int count_action(const ocpp::json& frames, const std::string& action) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each figure shows as soon as it is measured, also through a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const Options options = parse(argc, argv);
   std::printf("bridge_bench: the bridge host (%s) on loopback against a plain Beast echo\n",
               options.bridge.c_str());

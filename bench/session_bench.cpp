@@ -1,6 +1,6 @@
-// Costs of the session layer: one "frames-updated" of a long log, and the local
-// CSMS answering a station's CALLs, against a plain Beast echo server on the
-// same machine in the same run.
+// Costs of the session layer: building one "frames-updated" of a long log, and
+// the local CSMS answering a station's CALLs, against a plain Beast echo server
+// on the same machine in the same run.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio.hpp>
@@ -22,18 +22,17 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace pylonne;
 
-// Takes every event and keeps only its size, as a shell that hands it on would.
+// A shell with no receiver attached: events are counted and dropped.
 class SinkHandle : public AppHandle {
  public:
   AppState state;
-  std::atomic<std::size_t> bytes{0};
-  std::atomic<std::size_t> listening{0};
+  std::atomic<std::size_t> events{0};
   AppState& app_state() override { return state; }
-  std::optional<std::string> emit(Event event) override {
-    bytes += event.payload.size();
-    if (event.payload.find("本地 CSMS 已监听") != std::string::npos) listening = 1;
+  std::optional<std::string> emit(Event) override {
+    ++events;
     return std::nullopt;
   }
+  void frames_changed(std::string_view) override { ++events; }
 };
 
 std::shared_ptr<SinkHandle> make_app() {
@@ -74,15 +73,15 @@ void fill_log(AppState& state, const std::string& id, std::size_t records) {
   }
 }
 
+// What a receiver does when it takes a "frames-updated": the records' texts
+// under the lock, joined after it.
 void BM_FramesUpdated(benchmark::State& st) {
   auto app = make_app();
   std::string id = add_session(app->state, "csms", 0);
   fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
-  // Each record's text is made once, when it is first sent; later events reuse it.
-  emit_frames_updated(app->state, id);
-  app->bytes = 0;
-  for (auto _ : st) emit_frames_updated(app->state, id);
-  st.SetBytesProcessed(static_cast<std::int64_t>(app->bytes.load()));
+  std::size_t bytes = 0;
+  for (auto _ : st) bytes += build_frames_updated(app->state, id)->size();
+  st.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_FramesUpdated)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -91,14 +90,12 @@ void BM_FramesUpdatedWholeTree(benchmark::State& st) {
   auto app = make_app();
   std::string id = add_session(app->state, "csms", 0);
   fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
-  for (auto _ : st) {
-    std::lock_guard lock(app->state.sessions_mutex);
-    ocpp::json frames = ocpp::json::array();
-    for (const auto& f : find_session_mut(app->state.sessions, id)->frames) {
-      frames.push_back(frame_to_json(f));
-    }
-    benchmark::DoNotOptimize(ocpp::to_compact(ocpp::json{{"frames", frames}, {"sessionId", id}}));
+  ocpp::json frames = ocpp::json::array();
+  for (const auto& f : find_session_mut(app->state.sessions, id)->frames) {
+    frames.push_back(frame_to_json(f));
   }
+  const ocpp::json payload{{"frames", std::move(frames)}, {"sessionId", id}};
+  for (auto _ : st) benchmark::DoNotOptimize(ocpp::to_compact(payload));
 }
 BENCHMARK(BM_FramesUpdatedWholeTree)
     ->Arg(1000)
@@ -112,10 +109,8 @@ std::uint16_t free_port() {
   return a.local_endpoint().port();
 }
 
-// Sequential CALL round trips from a station on loopback; `every64` runs
-// untimed after each 64 of them.
-template <class Every64>
-void round_trips(benchmark::State& st, std::uint16_t port, Every64 every64) {
+// Sequential CALL round trips from a station on loopback.
+void round_trips(benchmark::State& st, std::uint16_t port) {
   asio::io_context ioc;
   websocket::stream<tcp::socket> ws(ioc);
   ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
@@ -123,16 +118,10 @@ void round_trips(benchmark::State& st, std::uint16_t port, Every64 every64) {
   ws.text(true);
   const std::string call = R"([2,"42","Heartbeat",{}])";
   beast::flat_buffer buffer;
-  std::size_t n = 0;
   for (auto _ : st) {
     ws.write(asio::buffer(call));
     ws.read(buffer);
     buffer.clear();
-    if (++n % 64 == 0) {
-      st.PauseTiming();
-      every64();
-      st.ResumeTiming();
-    }
   }
   st.SetItemsProcessed(st.iterations());
   beast::error_code ec;
@@ -144,18 +133,15 @@ void BM_LocalCsmsRoundTrip(benchmark::State& st) {
   std::uint16_t port = free_port();
   std::string id = add_session(app->state, "csms", port);
   fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
+  const auto before = app->events.load();
   run_session(app, id, "csms", port);
-  while (app->listening == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // Each round trip adds two records: cut the log back to its size now and then.
-  const auto size = static_cast<std::size_t>(st.range(0));
-  auto trim = [&] {
-    std::lock_guard lock(app->state.sessions_mutex);
-    auto& frames = find_session_mut(app->state.sessions, id)->frames;
-    frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(size), frames.end());
-  };
-  round_trips(st, port, trim);
+  // The listening note's event.
+  while (app->events == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Each round trip adds two records; what a record costs no longer depends on
+  // the length of the log, so it is left to grow.
+  round_trips(st, port);
 }
-BENCHMARK(BM_LocalCsmsRoundTrip)->Arg(0)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_LocalCsmsRoundTrip)->Arg(0)->Arg(10000)->Arg(100000)->UseRealTime();
 
 // A plain Beast echo server: one io_context, one thread, one coroutine per connection.
 asio::awaitable<void> echo(tcp::socket socket) {
@@ -183,7 +169,7 @@ void BM_BeastEchoRoundTrip(benchmark::State& st) {
       },
       asio::detached);
   std::thread runner([&] { server.run(); });
-  round_trips(st, acceptor.local_endpoint().port(), [] {});
+  round_trips(st, acceptor.local_endpoint().port());
   runner.join();
 }
 BENCHMARK(BM_BeastEchoRoundTrip)->UseRealTime();

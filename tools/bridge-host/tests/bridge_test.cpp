@@ -185,7 +185,7 @@ TEST_F(BridgeTest, ForeignOriginsAreRefused) {
 // A station that floods a session makes an event per call, each with the whole
 // log; a slow client must neither make the bridge queue them all nor miss the end.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Whole-log events cost about ten times as much under a sanitizer.
+// Everything runs about ten times slower under a sanitizer.
 constexpr int kCalls = 1000;
 #else
 constexpr int kCalls = 5000;

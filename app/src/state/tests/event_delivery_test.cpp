@@ -22,7 +22,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Everything runs about ten times slower under a sanitizer.
+constexpr int kCalls = 1000;
+#else
 constexpr int kCalls = 5000;
+#endif
 // Long enough that the station is far ahead of the receiver.
 constexpr auto kHandlingTime = 2ms;
 
@@ -157,6 +162,7 @@ TEST(EventDelivery, ASlowReceiverUnderAFloodBuildsOnlyWhatItTakesAndEndsOnTheWho
 
     station.close();
     receiver->stop();
+    std::lock_guard lock(receiver->state.app_mutex);
     receiver->state.app.reset();
   }
 }
