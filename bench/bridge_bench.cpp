@@ -4,7 +4,7 @@
 // complete log, and how much memory a long log costs, against a plain Beast
 // echo server measured in the same run.
 //
-//   bridge_bench [--bridge PATH] [--calls N] [--log-calls N]
+//   bridge_bench [--bridge PATH] [--calls N] [--log-calls N] [--only a|b|c]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -154,20 +155,22 @@ class Page {
   void read_everything(std::string marker) {
     marker_ = std::move(marker);
     reader_ = std::thread([this] {
-      const std::string prefix = R"({"event":"frames-updated","payload":)";
+      const std::string_view prefix = R"({"event":"frames-updated","payload":)";
+      beast::flat_buffer buffer;
       for (;;) {
-        beast::flat_buffer buffer;
         beast::error_code ec;
+        buffer.clear();
         ws_->read(buffer, ec);
         if (ec) return;
-        std::string text = beast::buffers_to_string(buffer.data());
+        // Read in place: the page, not the bench, should be the one to copy.
+        const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
         if (!text.starts_with(prefix)) continue;
         ++lists_;
         bytes_ += text.size();
         // The record sought is the last one of the list, a few hundred bytes from the end.
         const std::size_t from = text.size() > 4096 ? text.size() - 4096 : 0;
-        if (!complete_ && text.find(marker_, from) != std::string::npos) {
-          last_ = std::move(text);
+        if (!complete_ && text.find(marker_, from) != std::string_view::npos) {
+          last_ = std::string(text);
           complete_at_ = Clock::now();
           complete_ = true;
         }
@@ -361,6 +364,7 @@ struct Options {
   std::string bridge = BRIDGE_HOST_PATH;
   std::size_t calls = 20000;
   std::size_t log_calls = 50000;
+  std::string only;  // one part, for profiling it
 };
 
 Options parse(int argc, char** argv) {
@@ -370,6 +374,7 @@ Options parse(int argc, char** argv) {
     if (arg == "--bridge") o.bridge = argv[i + 1];
     if (arg == "--calls") o.calls = std::stoul(argv[i + 1]);
     if (arg == "--log-calls") o.log_calls = std::stoul(argv[i + 1]);
+    if (arg == "--only") o.only = argv[i + 1];
   }
   return o;
 }
@@ -406,8 +411,10 @@ int main(int argc, char** argv) {
   std::printf("  echo: %.0f pipelined round trips/s, %.0f sequential round trips/s\n",
               echo_pipelined, echo_sequential);
 
+  const auto part = [&](const char* name) { return options.only.empty() || options.only == name; };
+
   // (a) A page on /ipc reading every event.
-  {
+  if (part("a")) {
     Bench b(options.bridge);
     b.page->read_everything(answer_marker("hb-" + std::to_string(hb.size() - 1)));
     Clock::time_point start;
@@ -421,18 +428,20 @@ int main(int argc, char** argv) {
         hb.size(), rate, rate / echo_pipelined);
     if (complete) {
       const auto frames = b.page->last_payload()["frames"];
+      // The page may hold the last answer's record before the station holds the answer.
       std::printf(
           "    the page held the complete list %.3f s after the last answer "
           "(%zu records, %d Heartbeat CALLs); %zu lists, %.1f MB received\n",
-          seconds(*complete - last), frames.size(), count_action(frames, "Heartbeat"),
-          b.page->lists(), static_cast<double>(b.page->bytes()) / 1e6);
+          std::max(0.0, seconds(*complete - last)), frames.size(),
+          count_action(frames, "Heartbeat"), b.page->lists(),
+          static_cast<double>(b.page->bytes()) / 1e6);
     } else {
       std::printf("    the page never held the complete list\n");
     }
   }
 
   // (b) No page attached while the station floods.
-  {
+  if (part("b")) {
     Bench b(options.bridge);
     b.page.reset();
     Clock::time_point start;
@@ -445,8 +454,9 @@ int main(int argc, char** argv) {
   // (c) Sequential round trips at an empty log and at a long one, and the
   // memory of the long one; the page reads every event throughout, but the
   // long log is filled while it reads nothing.
-  {
+  if (part("c")) {
     Bench b(options.bridge);
+    const std::size_t idle_rss = b.bridge.rss_bytes();
     const auto mv = meter_values(options.log_calls);
     b.page->read_everything("never");
     const double empty_rate = sequential(*b.station, one_call, 20000, 3s);
@@ -456,6 +466,8 @@ int main(int argc, char** argv) {
     Clock::time_point start;
     const auto last = pipeline(b.ioc, *b.station, mv, start);
     const double fill_rate = static_cast<double>(mv.size()) / seconds(last - start);
+    std::this_thread::sleep_for(500ms);
+    const std::size_t filled_rss = b.bridge.rss_bytes();
     b.page->read_everything(answer_marker("mv-" + std::to_string(mv.size() - 1)));
     const auto complete = b.page->wait_complete(600s);
     std::this_thread::sleep_for(500ms);
@@ -472,6 +484,9 @@ int main(int argc, char** argv) {
           "frames-updated text is %.1f MB: %.2fx\n",
           static_cast<double>(rss) / 1e6, frames.size(), static_cast<double>(bytes) / 1e6,
           static_cast<double>(rss) / static_cast<double>(bytes));
+      std::printf(
+          "    (resident %.1f MB with an empty log, %.1f MB before the page read the list)\n",
+          static_cast<double>(idle_rss) / 1e6, static_cast<double>(filled_rss) / 1e6);
     } else {
       std::printf("    the page never held the complete list\n");
     }

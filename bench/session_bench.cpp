@@ -73,14 +73,15 @@ void fill_log(AppState& state, const std::string& id, std::size_t records) {
   }
 }
 
-// What a receiver does when it takes a "frames-updated": the records' texts
-// under the lock, joined after it.
+// What the window's pump does when it takes a "frames-updated": the records'
+// texts under the lock, joined into one text after it. (The bridge host
+// sends the pieces as they are.)
 void BM_FramesUpdated(benchmark::State& st) {
   auto app = make_app();
   std::string id = add_session(app->state, "csms", 0);
   fill_log(app->state, id, static_cast<std::size_t>(st.range(0)));
   std::size_t bytes = 0;
-  for (auto _ : st) bytes += build_frames_updated(app->state, id)->size();
+  for (auto _ : st) bytes += build_frames_updated(app->state, id)->text().size();
   st.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_FramesUpdated)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

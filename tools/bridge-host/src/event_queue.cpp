@@ -27,18 +27,18 @@ bool EventQueue::frames_changed(std::string_view session_id) {
   return wake;
 }
 
-std::optional<std::string> EventQueue::pop(pylonne::AppState& state) {
+std::optional<pylonne::Payload> EventQueue::pop(pylonne::AppState& state) {
   {
     std::lock_guard lock(mutex_);
     if (!replies_.empty()) {
-      std::string text = std::move(replies_.front());
+      pylonne::Payload reply(std::move(replies_.front()));
       replies_.pop_front();
-      return text;
+      return reply;
     }
   }
-  auto event = outbox_.next(state);
-  if (!event) return std::nullopt;
-  return event_message(event->name, event->payload);
+  auto taken = outbox_.next(state);
+  if (!taken) return std::nullopt;
+  return std::move(taken->payload).wrapped(event_message_head(taken->name), "}");
 }
 
 std::size_t EventQueue::size() const {

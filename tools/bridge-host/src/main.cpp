@@ -15,6 +15,7 @@
 
 #include "bridge/bridge_app.hpp"
 #include "bridge/server.hpp"
+#include "state/large_buffers.hpp"
 
 namespace {
 
@@ -55,6 +56,7 @@ std::optional<bridge::ServerOptions> parse_args(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pylonne::return_large_buffers_to_the_system();
   const auto options = parse_args(argc, argv);
   if (!options) {
     std::cerr << kUsage;

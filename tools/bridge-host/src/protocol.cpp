@@ -36,8 +36,12 @@ std::string err_reply(const ocpp::json& id, std::string_view text) {
          '}';
 }
 
+std::string event_message_head(std::string_view name) {
+  return "{\"event\":" + ocpp::to_compact(std::string(name)) + ",\"payload\":";
+}
+
 std::string event_message(std::string_view name, std::string_view payload_json) {
-  std::string out = "{\"event\":" + ocpp::to_compact(std::string(name)) + ",\"payload\":";
+  std::string out = event_message_head(name);
   out += payload_json;
   out += '}';
   return out;

@@ -146,8 +146,13 @@ class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClien
         co_await self->wake_.async_wait(use_tuple);
         continue;
       }
+      // The pieces as they are: a whole log is sent from the log's own blocks.
+      std::vector<net::const_buffer> pieces;
+      next->for_each_piece([&](std::string_view p) {
+        if (!p.empty()) pieces.emplace_back(p.data(), p.size());
+      });
       self->ws_.text(true);
-      auto [ec, n] = co_await self->ws_.async_write(net::buffer(*next), use_tuple);
+      auto [ec, n] = co_await self->ws_.async_write(pieces, use_tuple);
       if (ec) {
         // The reader notices the dead socket and ends the client.
         beast::error_code ignored;

@@ -37,10 +37,11 @@ struct Fixture {
   // "S s-1" for a session-updated, replies as they are.
   std::vector<std::string> drain() {
     std::vector<std::string> out;
-    while (auto text = queue.pop(state)) {
-      const auto message = ocpp::json::parse(*text);
+    while (auto message_text = queue.pop(state)) {
+      const std::string text = message_text->text();
+      const auto message = ocpp::json::parse(text);
       if (!message.contains("event")) {
-        out.push_back(*text);
+        out.push_back(text);
       } else if (message["event"] == pylonne::kFramesUpdated) {
         out.push_back("F " + message["payload"]["sessionId"].get<std::string>() + " " +
                       std::to_string(message["payload"]["frames"].size()));

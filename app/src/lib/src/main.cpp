@@ -1,6 +1,7 @@
 #include "commands/handler.hpp"
 #include "lib/app_context.hpp"
 #include "lib/run_app.hpp"
+#include "state/large_buffers.hpp"
 
 namespace pylonne {
 
@@ -12,5 +13,6 @@ void run_app() {
 }  // namespace pylonne
 
 int main() {
+  pylonne::return_large_buffers_to_the_system();
   pylonne::run_app();
 }

@@ -36,8 +36,12 @@ std::string reply_err(const ocpp::json& id, std::string_view message) {
   return "{\"err\":" + compact(ocpp::json(std::string(message))) + ",\"id\":" + compact(id) + '}';
 }
 
+std::string event_message_head(std::string_view name) {
+  return "{\"event\":" + compact(ocpp::json(std::string(name))) + ",\"payload\":";
+}
+
 std::string event_message(const Event& event) {
-  std::string out = "{\"event\":" + compact(ocpp::json(event.name)) + ",\"payload\":";
+  std::string out = event_message_head(event.name);
   out += event.payload.empty() ? std::string_view("null") : std::string_view(event.payload);
   out += '}';
   return out;

@@ -22,7 +22,7 @@ void EventPump::frames_changed(std::string_view sessionId) {
 }
 
 void EventPump::delivered(const PageMessage& message) {
-  if (outbox_.delivered(Event{message.name, message.sessionId, {}})) wake();
+  if (outbox_.delivered(message.name, message.sessionId)) wake();
 }
 
 void EventPump::stop() {
@@ -51,9 +51,11 @@ void EventPump::run() {
       woken_ = false;
     }
     AppState* state = state_();
-    while (auto event = outbox_.next(state ? *state : none_)) {
-      PageMessage message{event->name, event->sessionId, event_message(*event)};
-      event.reset();
+    while (auto taken = outbox_.next(state ? *state : none_)) {
+      // The only copy of a whole log the window makes: its message text.
+      PageMessage message{taken->name, taken->sessionId,
+                          taken->payload.text(event_message_head(taken->name), "}")};
+      taken.reset();
       {
         std::lock_guard lock(mutex_);
         if (stopping_) return;

@@ -21,7 +21,7 @@ bool EventOutbox::frames_changed(std::string_view sessionId) {
   return wake_if_ready();
 }
 
-std::optional<Event> EventOutbox::next(AppState& state) {
+std::optional<Delivery> EventOutbox::next(AppState& state) {
   for (;;) {
     Item item;
     {
@@ -32,28 +32,31 @@ std::optional<Event> EventOutbox::next(AppState& state) {
       }
       item = std::move(queue_.front());
       queue_.pop_front();
-      if (!item.frames) return std::move(item.event);
+      if (!item.frames) {
+        return Delivery{std::move(item.event.name), std::move(item.event.sessionId),
+                        Payload(std::move(item.event.payload))};
+      }
       // From here a change of this list queues a new "frames-updated", which
       // the one being built may already hold: never one too few.
       waiting_frames_.erase(item.event.sessionId);
       if (acknowledges_) in_flight_.insert(item.event.sessionId);
     }
-    std::optional<std::string> payload = build_frames_updated(state, item.event.sessionId);
+    std::optional<Payload> payload = build_frames_updated(state, item.event.sessionId);
     std::lock_guard lock(mutex_);
     if (payload) {
       ++builds_;
-      item.event.payload = std::move(*payload);
-      return std::move(item.event);
+      return Delivery{std::move(item.event.name), std::move(item.event.sessionId),
+                      std::move(*payload)};
     }
     // The session is gone: nothing to tell.
     in_flight_.erase(item.event.sessionId);
   }
 }
 
-bool EventOutbox::delivered(const Event& event) {
-  if (event.name != kFramesUpdated) return false;
+bool EventOutbox::delivered(std::string_view name, std::string_view sessionId) {
+  if (name != kFramesUpdated) return false;
   std::lock_guard lock(mutex_);
-  in_flight_.erase(event.sessionId);
+  if (auto it = in_flight_.find(sessionId); it != in_flight_.end()) in_flight_.erase(it);
   return wake_if_ready();
 }
 

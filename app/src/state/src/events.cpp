@@ -25,22 +25,13 @@ ocpp::json session_info_to_json(const SessionInfo& info) {
   return obj;
 }
 
-std::string frames_updated_payload(const FrameTexts& texts, std::string_view id) {
+Payload frames_updated_payload(FrameTexts texts, std::string_view id) {
   // Keys are written in sorted order: "frames" before "sessionId".
-  constexpr std::string_view kOpen = "{\"frames\":[";
-  constexpr std::string_view kClose = "],\"sessionId\":";
-  const std::string id_text = ocpp::to_compact(ocpp::json(std::string(id)));
-  std::string out;
-  out.reserve(kOpen.size() + texts.bytes() + kClose.size() + id_text.size() + 1);
-  out += kOpen;
-  texts.append_to(out);
-  out += kClose;
-  out += id_text;
-  out += '}';
-  return out;
+  return Payload("{\"frames\":[", std::move(texts),
+                 "],\"sessionId\":" + ocpp::to_compact(ocpp::json(std::string(id))) + '}');
 }
 
-std::optional<std::string> build_frames_updated(AppState& state, std::string_view id) {
+std::optional<Payload> build_frames_updated(AppState& state, std::string_view id) {
   FrameTexts texts;
   {
     std::lock_guard lock(state.sessions_mutex);
@@ -48,7 +39,7 @@ std::optional<std::string> build_frames_updated(AppState& state, std::string_vie
     if (session == nullptr) return std::nullopt;
     texts = session->frames.texts();
   }
-  return frames_updated_payload(texts, id);
+  return frames_updated_payload(std::move(texts), id);
 }
 
 void emit_session_updated(AppState& state, std::string_view id) {

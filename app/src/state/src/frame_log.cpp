@@ -87,8 +87,4 @@ FrameTexts FrameLog::texts() const {
   return t;
 }
 
-void FrameTexts::append_to(std::string& out) const {
-  for (const Piece& p : pieces_) out.append(p.data, p.size);
-}
-
 }  // namespace pylonne

@@ -102,10 +102,10 @@ class SlowReceiver : public AppHandle {
           if (event->name == kFramesUpdated) {
             ++lists_;
             built_more_than_taken_ = built_more_than_taken_ || outbox.builds() > lists_;
-            last_list_ = event->payload;
+            last_list_ = event->payload.text();
           }
         }
-        if (acknowledges_) outbox.delivered(*event);
+        if (acknowledges_) outbox.delivered(event->name, event->sessionId);
       }
     }
   }

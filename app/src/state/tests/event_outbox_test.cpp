@@ -60,8 +60,7 @@ class Player {
           EXPECT_EQ(take(), step.want);
           break;
         case Step::Ack:
-          EXPECT_EQ(wake(outbox_.delivered({std::string(kFramesUpdated), step.session, {}})),
-                    step.want);
+          EXPECT_EQ(wake(outbox_.delivered(kFramesUpdated, step.session)), step.want);
           break;
       }
     }
@@ -76,9 +75,9 @@ class Player {
   std::string take() {
     auto event = outbox_.next(state_);
     if (!event) return "-";
-    if (event->name != kFramesUpdated) return "S " + event->payload;
+    if (event->name != kFramesUpdated) return "S " + event->payload.text();
     ++lists_;
-    auto payload = ocpp::json::parse(event->payload);
+    auto payload = ocpp::json::parse(event->payload.text());
     EXPECT_EQ(payload["sessionId"], event->sessionId);
     return "F " + event->sessionId + " " + std::to_string(payload["frames"].size());
   }
@@ -181,7 +180,7 @@ TEST(EventOutbox, AListOfASessionThatIsGoneIsSkipped) {
   outbox.push({std::string(kSessionUpdated), "a", "u"});
   auto event = outbox.next(state);
   ASSERT_TRUE(event);
-  EXPECT_EQ(event->payload, "u");
+  EXPECT_EQ(event->payload.text(), "u");
   EXPECT_FALSE(outbox.next(state));
   EXPECT_EQ(outbox.builds(), 0u);
   // Nothing of it stays in flight.

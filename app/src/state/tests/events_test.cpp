@@ -141,7 +141,7 @@ TEST(Emitters, LoggingOnlyTellsTheReceiversThatTheListChanged) {
   auto idle = std::make_shared<Idle>();
   idle->state.app = idle;
   std::string id = testing::add_session(idle->state, "csms", "1.6", 0);
-  for (int i = 0; i < 2000; ++i) log_sys_note(idle->state, id, "n" + std::to_string(i));
+  for (int i = 0; i < 2000; ++i) log_sys_note(idle->state, id, "n");
   emit_session_updated(idle->state, id);
   log_sys_note(idle->state, id, "last");
   EXPECT_EQ(idle->outbox.builds(), 0u);
@@ -149,7 +149,7 @@ TEST(Emitters, LoggingOnlyTellsTheReceiversThatTheListChanged) {
 
   auto list = idle->outbox.next(idle->state);
   ASSERT_TRUE(list);
-  EXPECT_EQ(ocpp::json::parse(list->payload)["frames"].size(), 2001u);
+  EXPECT_EQ(ocpp::json::parse(list->payload.text())["frames"].size(), 2001u);
   EXPECT_EQ(idle->outbox.builds(), 1u);
   idle->state.app.reset();
 }

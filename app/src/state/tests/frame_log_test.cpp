@@ -71,7 +71,7 @@ void expect_same(const FrameRecord& got, const FrameRecord& want) {
 
 std::string joined(const FrameTexts& texts) {
   std::string out;
-  texts.append_to(out);
+  texts.for_each_piece([&](std::string_view piece) { out += piece; });
   EXPECT_EQ(out.size(), texts.bytes());
   return out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // One client's outgoing messages: the replies to its calls, and the session
 // layer's events through the client's outbox, which keeps at most one unsent
-// "frames-updated" per session and builds it only when it is the next message
-// to write. Replies go first: they are small, and the page waits for them.
+// "frames-updated" per session and makes it only when it is the next message
+// to write. A message stays in pieces, so a whole log goes out straight from
+// the log's blocks. Replies go first: they are small, and the page waits for them.
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -26,14 +27,14 @@ class EventQueue {
   bool push_event(pylonne::Event event);
   bool frames_changed(std::string_view session_id);
 
-  // The writer: the next message to send, whole, a "frames-updated" built
+  // The writer: the next message to send, whole, a "frames-updated" made
   // from `state` now; nothing when none is ready.
-  std::optional<std::string> pop(pylonne::AppState& state);
+  std::optional<pylonne::Payload> pop(pylonne::AppState& state);
 
   std::size_t size() const;
   // The most messages the queue has held at once.
   std::size_t high_water() const;
-  // Whole-log payloads built so far.
+  // Whole-log payloads made so far.
   std::size_t builds() const { return outbox_.builds(); }
 
  private:

@@ -27,6 +27,8 @@ std::string reply_err(const ocpp::json& id, std::string_view message);
 
 // `event.payload` is already compact JSON text and is passed through unparsed.
 std::string event_message(const Event& event);
+// What comes before the payload in an event's message; a "}" follows it.
+std::string event_message_head(std::string_view name);
 
 // Compact JSON that never throws on invalid UTF-8.
 std::string compact(const ocpp::json& value);

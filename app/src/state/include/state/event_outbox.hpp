@@ -7,7 +7,8 @@
 // list has changed; the list is built, from the records' stored texts, when
 // the receiver takes the event. So the queue holds at most one
 // "frames-updated" per session, and a receiver costs one build per event it
-// takes, however fast a station sends.
+// takes, however fast a station sends. The list comes in pieces (Payload): the
+// window joins them once, the bridge host sends them as they are.
 //
 // Order, the one rule: every other event ("session-updated") is kept, in the
 // order emitted. A session's "frames-updated" that is waiting keeps its place
@@ -32,10 +33,18 @@
 #include <string_view>
 
 #include "state/app_handle.hpp"
+#include "state/payload.hpp"
 
 namespace pylonne {
 
 struct AppState;
+
+// An event as a receiver takes it.
+struct Delivery {
+  std::string name;
+  std::string sessionId;
+  Payload payload;
+};
 
 class EventOutbox {
  public:
@@ -54,15 +63,16 @@ class EventOutbox {
   bool frames_changed(std::string_view sessionId);
 
   // The receiver's thread: the next event to hand over, a "frames-updated"
-  // with its payload built now from `state`, or nothing when none is ready.
-  std::optional<Event> next(AppState& state);
+  // with its list made now from `state`, or nothing when none is ready.
+  std::optional<Delivery> next(AppState& state);
 
-  // An acknowledging receiver has handled `event`. True when it must be woken.
-  bool delivered(const Event& event);
+  // An acknowledging receiver has handled the event `name` of `sessionId`.
+  // True when it must be woken.
+  bool delivered(std::string_view name, std::string_view sessionId);
 
   // Events waiting, a "frames-updated" counting once.
   std::size_t waiting() const;
-  // Whole-log payloads built so far.
+  // Whole-log payloads made so far.
   std::size_t builds() const;
 
  private:

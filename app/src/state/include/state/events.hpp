@@ -7,6 +7,7 @@
 #include "ocpp/json.hpp"
 #include "state/app_state.hpp"
 #include "state/frame_record.hpp"
+#include "state/payload.hpp"
 
 namespace pylonne {
 
@@ -16,13 +17,13 @@ inline constexpr std::string_view kFramesUpdated = "frames-updated";
 // Sorted-key JSON form, as "session-updated" carries it.
 ocpp::json session_info_to_json(const SessionInfo& info);
 
-// The "frames-updated" payload text of a session: byte for byte what writing
-// {"frames": [...], "sessionId": id} as one value gives.
-std::string frames_updated_payload(const FrameTexts& texts, std::string_view id);
+// The "frames-updated" payload of a session: its text is byte for byte what
+// writing {"frames": [...], "sessionId": id} as one value gives.
+Payload frames_updated_payload(FrameTexts texts, std::string_view id);
 
-// Takes the session's texts under the sessions lock alone and builds its
-// payload after letting go; nothing for an unknown id.
-std::optional<std::string> build_frames_updated(AppState& state, std::string_view id);
+// The session's texts, taken under the sessions lock alone; nothing for an
+// unknown id.
+std::optional<Payload> build_frames_updated(AppState& state, std::string_view id);
 
 // Each takes `app` and holds it while it hands over, so events reach the
 // receivers in the order emitted; `sessions` only while it reads the session.

@@ -110,8 +110,11 @@ class FrameTexts {
   std::size_t count() const { return count_; }
   // The length of the joined texts.
   std::size_t bytes() const { return bytes_; }
-  // Appends the texts joined by commas.
-  void append_to(std::string& out) const;
+  // Calls `piece(std::string_view)` for each piece of the joined texts, in order.
+  template <class Fn>
+  void for_each_piece(Fn&& piece) const {
+    for (const Piece& p : pieces_) piece(std::string_view(p.data, p.size));
+  }
 
  private:
   friend class FrameLog;

@@ -37,9 +37,9 @@ void Recorder::frames_changed(std::string_view sessionId) {
 
 // The emitters hold `app` here, which the outbox's builds never take.
 void Recorder::take_all() {
-  while (auto event = outbox_.next(state)) {
+  while (auto taken = outbox_.next(state)) {
     std::lock_guard lock(mutex_);
-    events_.push_back(std::move(*event));
+    events_.push_back(Event{taken->name, taken->sessionId, taken->payload.text()});
   }
   cv_.notify_all();
 }
