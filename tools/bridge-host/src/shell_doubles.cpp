@@ -86,7 +86,16 @@ std::optional<CommandReply> ShellDoubles::handle(std::string_view name, const oc
     cancel_saves_ = *cancel;
     return ok("null");
   }
+  if (name == "shell:test_fail_open_url") {
+    pylonne::ArgReader in(name, args);
+    const auto fail_opens = in.boolean("fail");
+    if (!in.ok()) return fail(in.error());
+    fail_opens_ = *fail_opens;
+    return ok("null");
+  }
   if (name == "shell:test_opened_urls") return ok(ocpp::to_compact(opened_urls_));
+  if (name == "shell:test_save_dialogs") return ok(ocpp::to_compact(save_dialogs_));
+  if (name == "shell:test_written_files") return ok(ocpp::to_compact(written_paths_));
   return std::nullopt;
 }
 
@@ -94,6 +103,7 @@ CommandReply ShellDoubles::save_dialog(const ocpp::json& args) {
   pylonne::ArgReader in("shell:save_dialog", args);
   const auto default_path = in.optional_json("defaultPath");
   if (!in.ok()) return fail(in.error());
+  save_dialogs_.push_back(args);
   if (cancel_saves_) return ok("null");
   const auto path = (save_dir() / file_name_of(default_path)).string();
   picked_paths_.insert(path);
@@ -112,6 +122,7 @@ CommandReply ShellDoubles::write_text_file(const ocpp::json& args) {
   out << *contents;
   out.close();
   if (!out) return fail("cannot write '" + *path + "': " + std::strerror(errno));
+  written_paths_.push_back(*path);
   return ok("null");
 }
 
@@ -125,6 +136,8 @@ CommandReply ShellDoubles::open_url(const ocpp::json& args) {
   if (!allowed) {
     return fail("opening '" + *url + "' is not allowed: only http, https, mailto and tel URLs");
   }
+  // As a desktop without a browser would answer: the URL was fine, the launch was not.
+  if (fail_opens_) return fail("cannot open '" + *url + "': no application is set to open it");
   opened_urls_.push_back(*url);
   return ok("null");
 }
