@@ -1,0 +1,231 @@
+// Manual actions and the smoke test against real peers: a station that joins
+// the page's local CSMS, and a strict CSMS for the page's charge point.
+import { afterEach, describe, expect, test } from "vitest";
+
+import { MAKER, useBrowser } from "./support/harness.js";
+import {
+  TEXT,
+  button,
+  chooseMode,
+  chooseVersion,
+  createCsmsSession,
+  en,
+  expectToast,
+  nativeCalls,
+  parts,
+  shownSessionId,
+} from "./support/page.js";
+import { SELF_CHECK_CALLS, connectStation, startStrictCsms } from "./support/peers.js";
+
+const open = useBrowser();
+const PREFS = { mode: "csms", version: "1.6", lang: "en" };
+
+const cleanups = [];
+afterEach(async () => {
+  for (const fn of cleanups.splice(0).reverse()) await fn();
+});
+
+async function station(port, cpId, options) {
+  const s = await connectStation(port, cpId, options);
+  cleanups.push(() => s.close());
+  return s;
+}
+
+async function chips(page) {
+  const c = parts(page).chips;
+  return c.evaluateAll((els) =>
+    els.map((el) => ({ label: el.textContent, title: el.getAttribute("title"), on: !el.disabled })),
+  );
+}
+
+// The self-check list as shown: action, mark, the line under it, and whether it passed.
+async function steps(page) {
+  return parts(page).steps.evaluateAll((els) =>
+    els.map((el) => ({ text: el.textContent, pass: el.classList.contains("pass") })),
+  );
+}
+
+function expectSteps(shown, expected) {
+  expect(shown.map((s) => s.pass)).toEqual(expected.map((e) => e.seen));
+  shown.forEach((s, i) => {
+    const e = expected[i];
+    expect(s.text).toContain(e.action);
+    expect(s.text).toContain(e.seen ? "✓" : "–");
+    expect(s.text).toContain(e.seen ? en.observed : en.absent);
+  });
+}
+
+describe("manual actions", () => {
+  test("the list follows the form's mode and version, enabled only while connected", async () => {
+    const { page, ipc } = await open({ prefs: PREFS });
+    const catalogue = {
+      "1.6": await ipc.invoke("get_actions", { version: "1.6" }),
+      "2.0.1": await ipc.invoke("get_actions", { version: "2.0.1" }),
+    };
+    const listed = (version, mode) =>
+      catalogue[version][mode].map((a) => ({ label: a.label, title: a.hint ?? null }));
+    const labelsOf = (list) => list.map(({ label, title }) => ({ label, title }));
+
+    await parts(page).manual.locator("summary").click();
+    await expect.poll(async () => labelsOf(await chips(page))).toEqual(listed("1.6", "csms"));
+    expect((await chips(page)).every((c) => !c.on)).toBe(true);
+
+    await chooseMode(page, "cp");
+    expect(labelsOf(await chips(page))).toEqual(listed("1.6", "cp"));
+    await chooseVersion(page, "2.0.1");
+    await expect.poll(async () => labelsOf(await chips(page))).toEqual(listed("2.0.1", "cp"));
+    // The three transaction events read alike and are told apart by tooltip.
+    const tx = (await chips(page)).filter((c) => c.label === "TransactionEvent");
+    expect(tx.map((c) => c.title)).toEqual([
+      "TransactionEvent Started",
+      "TransactionEvent Updated",
+      "TransactionEvent Ended",
+    ]);
+    await chooseMode(page, "csms");
+    expect(labelsOf(await chips(page))).toEqual(listed("2.0.1", "csms"));
+    await chooseVersion(page, "1.6");
+    await expect.poll(async () => labelsOf(await chips(page))).toEqual(listed("1.6", "csms"));
+
+    // A session that listens: still disabled, while the smoke test may run.
+    const { port, id } = await createCsmsSession(page, { cpId: "CP-MAN-1" });
+    expect((await chips(page)).every((c) => !c.on)).toBe(true);
+    expect(await button(parts(page).work, en.smoke).isEnabled()).toBe(true);
+
+    const peer = await station(port, "CP-MAN-1");
+    await expect.poll(async () => (await chips(page)).every((c) => c.on)).toBe(true);
+    const first = catalogue["1.6"].csms[0];
+    await parts(page).chips.first().click();
+    await expect
+      .poll(() => peer.received.filter((f) => f[0] === 2).map((f) => f[2]))
+      .toEqual([first.action]);
+    await expect
+      .poll(() => parts(page).lines.filter({ has: page.locator(".dir.out") }).locator(".act").allTextContents())
+      .toContain(first.action);
+    const sent = await nativeCalls(page, "send_csms_call");
+    expect(sent.map((c) => JSON.parse(c.args))).toEqual([{ id, key: first.key }]);
+
+    // In charge-point form mode the same session is sent charge-point calls.
+    await chooseMode(page, "cp");
+    await parts(page).chips.first().click();
+    await expect.poll(async () => (await nativeCalls(page, "send_cp_call")).length).toBe(1);
+  });
+});
+
+describe("smoke test", () => {
+  test("local CSMS 1.6: a station that sent all seven passes, and the demo invitation opens the demo", async () => {
+    const { page, ipc } = await open({ prefs: PREFS });
+    const { port, id } = await createCsmsSession(page, { cpId: "CP-SMOKE-1" });
+    const peer = await station(port, "CP-SMOKE-1");
+    for (const [action, payload] of SELF_CHECK_CALLS["1.6"]) await peer.call(action, payload);
+
+    const smoke = button(parts(page).work, en.smoke);
+    await smoke.click();
+    // Busy: the running pill, smoke disabled.
+    await expect.poll(() => parts(page).runningPill.textContent()).toBe("Running");
+    expect(await smoke.isEnabled()).toBe(false);
+    await expectToast(page, en.smokePassed, 15_000);
+    await expect.poll(() => smoke.isEnabled()).toBe(true);
+    expect(await parts(page).runningPill.count()).toBe(0);
+
+    const expected = await ipc.invoke("self_check", { id });
+    expect(expected.every((s) => s.seen)).toBe(true);
+    expectSteps(await steps(page), expected);
+    expect(await page.locator(".pyl-steps").textContent()).toContain("Charger self-check");
+    // The run's own three calls went to the station, in order, each answered.
+    expect(peer.received.filter((f) => f[0] === 2).map((f) => f[2])).toEqual([
+      "BootNotification",
+      "Heartbeat",
+      "StatusNotification",
+    ]);
+    const calls = (await nativeCalls(page)).filter((c) =>
+      ["send_csms_call", "send_cp_call", "self_check"].includes(c.cmd),
+    );
+    expect(calls.map((c) => [c.cmd, JSON.parse(c.args)])).toEqual([
+      ["send_csms_call", { id, key: "BootNotification" }],
+      ["send_csms_call", { id, key: "Heartbeat" }],
+      ["send_csms_call", { id, key: "StatusNotification" }],
+      ["self_check", { id }],
+    ]);
+
+    await parts(page).demo.locator("button").click();
+    await expect.poll(() => ipc.invoke("shell:test_opened_urls")).toEqual([`${MAKER}/en/demo/`]);
+  });
+
+  test("local CSMS 2.0.1: a partial run lists what was seen, in Chinese", async () => {
+    const { page, ipc } = await open({ prefs: { mode: "csms", version: "2.0.1", lang: "zh" } });
+    const { port, id } = await createCsmsSession(page, { cpId: "CP-SMOKE-2" });
+    const peer = await station(port, "CP-SMOKE-2", { protocol: "ocpp2.0.1" });
+    for (const [action, payload] of SELF_CHECK_CALLS["2.0.1"].slice(0, 2)) {
+      await peer.call(action, payload);
+    }
+    await button(parts(page).work, TEXT.zh.smoke).click();
+    await expectToast(page, TEXT.zh.smokePartial, 15_000);
+    const expected = await ipc.invoke("self_check", { id });
+    expect(expected.map((s) => s.seen)).toEqual([true, true, false, false, false, false]);
+    const shown = await steps(page);
+    expect(shown.map((s) => s.pass)).toEqual(expected.map((s) => s.seen));
+    expect(shown[0].text).toContain("已观察到");
+    expect(shown[2].text).toContain("未观察到");
+    expect(await parts(page).demo.count()).toBe(0);
+  });
+
+  test.each([
+    { version: "1.6", protocol: "ocpp1.6", last: "StartTransaction" },
+    { version: "2.0.1", protocol: "ocpp2.0.1", last: "TransactionEvent" },
+  ])(
+    "charge point $version: the run's calls reach a strict CSMS, and nothing is observed",
+    async ({ version, protocol, last }) => {
+      const csms = await startStrictCsms({ protocol });
+      cleanups.push(() => csms.close());
+      const { page } = await open({ prefs: { mode: "cp", version, lang: "en" } });
+      await page.locator("#csms-url").fill(csms.url("CP-SMOKE-3"));
+      await button(parts(page).config, en.create).click();
+      await expect.poll(() => parts(page).pill.textContent()).toBe("ONLINE");
+      await button(parts(page).work, en.smoke).click();
+      await expectToast(page, en.smokePartial, 15_000);
+      expect(csms.calls.map((c) => c.method)).toEqual([
+        "BootNotification",
+        "BootNotification",
+        "Heartbeat",
+        "Authorize",
+        last,
+      ]);
+      if (version === "2.0.1") expect(csms.calls.at(-1).params.eventType).toBe("Started");
+      expect((await steps(page)).every((s) => !s.pass)).toBe(true);
+      expect(await parts(page).steps.count()).toBe(version === "1.6" ? 7 : 6);
+      expect(csms.violations).toEqual([]);
+    },
+  );
+
+  test("a failing call ends the run: its text is the notice and the results stay", async () => {
+    const { page } = await open({ prefs: PREFS });
+    const { port, id } = await createCsmsSession(page, { cpId: "CP-SMOKE-4" });
+    const peer = await station(port, "CP-SMOKE-4");
+    for (const [action, payload] of SELF_CHECK_CALLS["1.6"]) await peer.call(action, payload);
+    await button(parts(page).work, en.smoke).click();
+    await expectToast(page, en.smokePassed, 15_000);
+    const before = await steps(page);
+
+    // No station now: the first call fails, nothing after it is sent.
+    await peer.close();
+    await expect.poll(() => parts(page).pill.textContent()).toBe("LISTENING");
+    const callsBefore = (await nativeCalls(page)).length;
+    await button(parts(page).work, en.smoke).click();
+    await expectToast(page, "没有已连接的充电桩", 15_000);
+    await expect.poll(() => button(parts(page).work, en.smoke).isEnabled()).toBe(true);
+    const run = (await nativeCalls(page)).slice(callsBefore);
+    expect(run.map((c) => [c.cmd, JSON.parse(c.args), c.err])).toEqual([
+      ["send_csms_call", { id, key: "BootNotification" }, "没有已连接的充电桩"],
+    ]);
+    expect(await steps(page)).toEqual(before);
+    // A failed run leaves the invitation of the earlier pass.
+    expect(await parts(page).demo.count()).toBe(1);
+  });
+
+  test("without a session the smoke and manual buttons cannot be used", async () => {
+    const { page } = await open({ prefs: PREFS });
+    expect(await button(parts(page).work, en.smoke).isEnabled()).toBe(false);
+    expect(await button(parts(page).work, en.report).isEnabled()).toBe(false);
+    expect(await button(parts(page).work, en.export).isEnabled()).toBe(false);
+  });
+});

@@ -1,0 +1,257 @@
+// Log export through the host's save dialog and writer, and the report dialog
+// with its submission to the maker's service, routed by the test.
+import { readFileSync } from "node:fs";
+import path from "node:path";
+
+import { afterEach, describe, expect, test } from "vitest";
+
+import { MAKER, useBrowser } from "./support/harness.js";
+import {
+  TEXT,
+  button,
+  chooseVersion,
+  createCsmsSession,
+  en,
+  expectToast,
+  nativeCalls,
+  parts,
+} from "./support/page.js";
+import { SELF_CHECK_CALLS, connectStation } from "./support/peers.js";
+
+const open = useBrowser();
+const PREFS = { mode: "csms", version: "1.6", lang: "en" };
+const LEADS = `${MAKER}/api/leads`;
+
+const cleanups = [];
+afterEach(async () => {
+  for (const fn of cleanups.splice(0).reverse()) await fn();
+});
+
+function latestFrames(ipc, id) {
+  const events = ipc.events.filter(
+    (e) => e.event === "frames-updated" && e.payload.sessionId === id,
+  );
+  return events.length ? events.at(-1).payload.frames : [];
+}
+
+// A session whose log holds nested objects, empty arrays and objects, and text
+// outside ASCII, as a station sends them.
+async function sessionWithTraffic(page, cpId) {
+  const session = await createCsmsSession(page, { cpId });
+  const station = await connectStation(session.port, cpId);
+  cleanups.push(() => station.close());
+  await station.call("BootNotification", { chargePointVendor: "桩厂", chargePointModel: "M" });
+  await station.call("Heartbeat", {});
+  await station.call("DataTransfer", {
+    vendorId: "peer",
+    data: JSON.stringify({ note: "中文 ✓", list: [], map: {} }),
+  });
+  await station.call("MeterValues", {
+    connectorId: 1,
+    meterValue: [{ timestamp: new Date().toISOString(), sampledValue: [] }],
+  });
+  return { ...session, station };
+}
+
+describe("export", () => {
+  test("writes the page's list as two-space JSON, byte for byte", async () => {
+    const { page, ipc } = await open({ prefs: PREFS });
+    const { id } = await sessionWithTraffic(page, "CP-EXP-1");
+    await expect.poll(() => latestFrames(ipc, id).filter((f) => f.dir !== "sys").length).toBe(8);
+    const frames = latestFrames(ipc, id);
+    await expect.poll(() => parts(page).lines.count()).toBe(frames.length);
+
+    const before = Date.now();
+    await button(parts(page).work, en.export).click();
+    await expectToast(page, en.exported);
+    const after = Date.now();
+
+    const [dialog] = await ipc.invoke("shell:test_save_dialogs");
+    expect(dialog.filters).toEqual([{ name: "JSON", extensions: ["json"] }]);
+    const ms = Number(/^ocpp-log-(\d+)\.json$/.exec(dialog.defaultPath)?.[1]);
+    expect(ms).toBeGreaterThanOrEqual(before);
+    expect(ms).toBeLessThanOrEqual(after);
+    const [written] = await ipc.invoke("shell:test_written_files");
+    expect(path.basename(written)).toBe(dialog.defaultPath);
+    const bytes = readFileSync(written);
+    expect(bytes.toString("utf8")).toBe(JSON.stringify(frames, null, 2));
+    expect(Buffer.compare(bytes, Buffer.from(JSON.stringify(frames, null, 2), "utf8"))).toBe(0);
+  });
+
+  test("a cancelled dialog writes and shows nothing", async () => {
+    const { page, ipc } = await open({ prefs: { ...PREFS, lang: "zh" } });
+    await sessionWithTraffic(page, "CP-EXP-2");
+    await ipc.invoke("shell:test_set_save_result", { cancel: true });
+    await button(parts(page).work, "导出日志").click();
+    await expect.poll(async () => (await ipc.invoke("shell:test_save_dialogs")).length).toBe(1);
+    await page.waitForTimeout(500);
+    expect(await parts(page).toast.count()).toBe(0);
+    expect(await ipc.invoke("shell:test_written_files")).toEqual([]);
+    expect((await nativeCalls(page)).some((c) => c.cmd === "shell:write_text_file")).toBe(false);
+  });
+});
+
+const MEMBERS = [
+  "source",
+  "lang",
+  "name",
+  "company",
+  "phone",
+  "email",
+  "message",
+  "protocol",
+  "tool_version",
+  "failure_step",
+];
+
+describe("report", () => {
+  async function reportPage(prefs = PREFS, cpId = "CP-REP-1") {
+    const env = await open({ prefs });
+    const session = await sessionWithTraffic(env.page, cpId);
+    const posts = [];
+    let respond = (route) => route.fulfill({ status: 204 });
+    await env.page.route(LEADS, (route) => {
+      posts.push(route.request());
+      return respond(route);
+    });
+    return { ...env, ...session, posts, setResponse: (fn) => (respond = fn) };
+  }
+
+  test("build, preview and note: the dialog shows what build_report answers", async () => {
+    const { page, id } = await reportPage();
+    const p = parts(page);
+    const report = button(p.work, en.report);
+    await report.click();
+    await expect.poll(() => p.modal.textContent()).toContain(en.reportTitle);
+    const preview = p.modal.locator("details");
+    expect(await preview.evaluate((el) => el.open)).toBe(false);
+    await preview.locator("summary").click();
+    const [built] = (await nativeCalls(page, "build_report")).filter((c) => c.ok !== undefined);
+    expect(JSON.parse(built.args)).toEqual({ id, note: "" });
+    expect(await preview.locator("pre").textContent()).toBe(built.ok);
+    expect(JSON.parse(built.ok).session.cpId).toBe("CP-REP-1");
+
+    // The note, e-mail and company stay for the page's life; the preview closes.
+    await page.locator("#report-note").fill("密码 is hunter2");
+    await page.locator("#report-email").fill("a@b.c");
+    await page.locator("#report-company").fill("Acme");
+    await button(p.modal, en.skip).click();
+    await expect.poll(() => p.modal.count()).toBe(0);
+    await report.click();
+    await expect.poll(() => p.modal.count()).toBe(1);
+    expect(await p.modal.locator("details").evaluate((el) => el.open)).toBe(false);
+    expect(await page.locator("#report-note").inputValue()).toBe("密码 is hunter2");
+    expect(await page.locator("#report-email").inputValue()).toBe("a@b.c");
+    expect(await page.locator("#report-company").inputValue()).toBe("Acme");
+    const rebuilt = (await nativeCalls(page, "build_report")).at(-1);
+    expect(JSON.parse(rebuilt.args).note).toBe("密码 is hunter2");
+    expect(JSON.parse(rebuilt.ok).note).toBe("密码 is hunter2");
+    await p.modal.locator("details summary").click();
+    expect(await p.modal.locator("pre").textContent()).toBe(rebuilt.ok);
+
+    // A click on the backdrop closes; a click inside does not.
+    await p.modal.locator("h2, h3, .sub").first().click();
+    expect(await p.modal.count()).toBe(1);
+    await p.mask.click({ position: { x: 5, y: 5 } });
+    await expect.poll(() => p.modal.count()).toBe(0);
+  });
+
+  test.each([
+    { email: "", company: "x" },
+    { email: "   ", company: "" },
+  ])("the e-mail $email is refused before anything is sent", async ({ email, company }) => {
+    const { page, posts } = await reportPage();
+    await button(parts(page).work, en.report).click();
+    await page.locator("#report-email").fill(email);
+    await page.locator("#report-company").fill(company);
+    await button(parts(page).modal, en.submit).click();
+    await expectToast(page, en.emailRequired);
+    await page.waitForTimeout(200);
+    expect(posts).toEqual([]);
+    expect(await button(parts(page).modal, en.submit).isEnabled()).toBe(true);
+  });
+
+  test.each([
+    { name: "204", respond: (r) => r.fulfill({ status: 204 }), ok: true },
+    { name: "200 with a body", respond: (r) => r.fulfill({ status: 200, body: "not read" }), ok: true },
+    { name: "400", respond: (r) => r.fulfill({ status: 400, body: "{}" }), ok: false },
+    { name: "500", respond: (r) => r.fulfill({ status: 500 }), ok: false },
+    { name: "a refused connection", respond: (r) => r.abort("connectionrefused"), ok: false },
+  ])("submit answered by $name", async ({ respond, ok }) => {
+    const { page, posts, setResponse } = await reportPage();
+    setResponse(respond);
+    const p = parts(page);
+    await button(p.work, en.report).click();
+    await page.locator("#report-email").fill(" me@example.test ");
+    await button(p.modal, en.submit).click();
+    if (ok) {
+      await expectToast(page, en.submitted);
+      await expect.poll(() => p.modal.locator(".done").textContent()).toBe(en.submitted);
+      expect(await page.locator("#report-email").count()).toBe(0);
+    } else {
+      await expectToast(page, en.sendFailed);
+      expect(await p.modal.locator(".done").count()).toBe(0);
+      // "error" behaves like "idle": the form is there to try again.
+      await expect.poll(() => button(p.modal, en.submit).isEnabled()).toBe(true);
+      expect(await page.locator("#report-email").inputValue()).toBe(" me@example.test ");
+    }
+    expect(posts).toHaveLength(1);
+    expect(posts[0].method()).toBe("POST");
+    expect(posts[0].headers()["content-type"]).toMatch(/^application\/json/);
+  });
+
+  test("the body, member by member: trimmed fields, the form's protocol and the first unseen step", async () => {
+    const { page, ipc, posts, station, id } = await reportPage(
+      { ...PREFS, lang: "zh" },
+      "CP-REP-2",
+    );
+    // Two of the seven steps seen, the third not: that is the failure step.
+    for (const [action, payload] of SELF_CHECK_CALLS["1.6"].slice(0, 2)) {
+      await station.call(action, payload);
+    }
+    await button(parts(page).work, TEXT.zh.smoke).click();
+    await expectToast(page, TEXT.zh.smokePartial, 15_000);
+    // The form's version is what counts, not the session's.
+    await chooseVersion(page, "2.0.1");
+
+    await button(parts(page).work, "生成诊断报告").click();
+    await page.locator("#report-email").fill("  me@example.test\t");
+    await page.locator("#report-company").fill(" 博文 Co ");
+    await button(parts(page).modal, "发给工程师看看").click();
+    await expectToast(page, TEXT.zh.submitted);
+
+    const message = (await nativeCalls(page, "build_report")).at(-1).ok;
+    const body = posts[0].postData();
+    expect(body).toBe(JSON.stringify(JSON.parse(body)));
+    const sent = JSON.parse(body);
+    expect(Object.keys(sent)).toEqual(MEMBERS);
+    expect(sent).toEqual({
+      source: "tool_diagnostic",
+      lang: "zh-cn",
+      name: "",
+      company: "博文 Co",
+      phone: "",
+      email: "me@example.test",
+      message,
+      protocol: "2.0.1",
+      tool_version: "0.1.7",
+      failure_step: "StatusNotification",
+    });
+    expect(JSON.parse(message).session.protocol).toBe("1.6");
+    expect(await ipc.invoke("self_check", { id })).toMatchObject([
+      { seen: true },
+      { seen: true },
+      { action: "StatusNotification", seen: false },
+    ]);
+  });
+
+  test("before any smoke test the failure step is empty, in English", async () => {
+    const { page, posts } = await reportPage();
+    await button(parts(page).work, en.report).click();
+    await page.locator("#report-email").fill("x");
+    await button(parts(page).modal, en.submit).click();
+    await expectToast(page, en.submitted);
+    const sent = JSON.parse(posts[0].postData());
+    expect(sent).toMatchObject({ lang: "en", protocol: "1.6", failure_step: "", email: "x" });
+  });
+});
