@@ -11,9 +11,10 @@ import {
   en,
   expectLineCount,
   filterButton,
+  nativeCalls,
   parts,
 } from "./support/page.js";
-import { connectStation } from "./support/peers.js";
+import { connectStation, startStrictCsms } from "./support/peers.js";
 
 const open = useBrowser();
 const PREFS = { mode: "csms", version: "1.6", lang: "en" };
@@ -109,6 +110,29 @@ describe("frame log", () => {
         .filter((f) => f.dir !== "sys")
         .map((f) => ({ 2: "CALL", 3: "RESULT" })[f.frameType] ?? "ERROR"),
     );
+  });
+
+  test("a charge point's CALLERRORs of both directions are errors", async () => {
+    const csms = await startStrictCsms({ protocol: "ocpp1.6", refuse: ["DataTransfer"] });
+    cleanups.push(() => csms.close());
+    const { page, ipc } = await open({ prefs: { ...PREFS, mode: "cp" } });
+    await page.locator("#csms-url").fill(csms.url("CP-ERR-1"));
+    await button(parts(page).config, en.create).click();
+    await expect.poll(() => parts(page).pill.textContent()).toBe("ONLINE");
+    const id = (await nativeCalls(page, "create_session")).at(-1).ok.info.id;
+    await ipc.invoke("send_cp_call", { id, key: "DataTransfer" });
+    // An action the simulated charger does not know comes back as NotImplemented.
+    await expect.poll(() => csms.clients.length).toBe(1);
+    await csms.clients[0].call("GetLocalListVersion", {}).catch(() => {});
+    await filterButton(page, en.errors).click();
+    await expectLineCount(page, 2);
+    expect(await parts(page).lines.locator(".dir").allTextContents()).toEqual(["↓", "↑"]);
+    expect(await parts(page).lines.locator(".prev").allTextContents()).toEqual([
+      expect.stringContaining("NotSupported"),
+      expect.stringContaining("NotImplemented"),
+    ]);
+    expect((await counters(page))[2]).toBe(2);
+    expect(csms.violations).toEqual([]);
   });
 
   test("search: case, key names and Chinese notes, together with a filter", async () => {

@@ -7,7 +7,7 @@ import { repoRoot } from "./harness.js";
 
 const require = createRequire(`${repoRoot}/tests/peers/package.json`);
 const WebSocket = require("ws");
-const { RPCServer } = require("ocpp-rpc");
+const { RPCServer, createRPCError } = require("ocpp-rpc");
 
 const CALL = 2;
 const RESULT = 3;
@@ -130,12 +130,14 @@ const CSMS_ANSWERS = {
     Authorize: () => ({ idTagInfo: { status: "Accepted" } }),
     StartTransaction: () => ({ transactionId: 7, idTagInfo: { status: "Accepted" } }),
     StopTransaction: () => ({}),
+    DataTransfer: () => ({ status: "Accepted" }),
   },
   "ocpp2.0.1": {
     BootNotification: () => ({ status: "Accepted", currentTime: now(), interval: 300 }),
     Heartbeat: () => ({ currentTime: now() }),
     Authorize: () => ({ idTokenInfo: { status: "Accepted" } }),
     TransactionEvent: () => ({}),
+    DataTransfer: () => ({ status: "Accepted" }),
   },
 };
 
@@ -143,7 +145,8 @@ const CSMS_ANSWERS = {
 // version (ocpp-rpc's strict mode). The page's charge point offers no
 // subprotocol, so the schema set is pinned to the one the test names instead of
 // being negotiated. Failures are kept in `violations` for the test to check.
-export async function startStrictCsms({ protocol = "ocpp1.6" } = {}) {
+// The actions in `refuse` are answered with a CALLERROR.
+export async function startStrictCsms({ protocol = "ocpp1.6", refuse = [] } = {}) {
   const server = new RPCServer({ protocols: [protocol], strictMode: true, callTimeoutMs: 5_000 });
   const calls = [];
   const violations = [];
@@ -157,6 +160,7 @@ export async function startStrictCsms({ protocol = "ocpp1.6" } = {}) {
     );
     client.handle(({ method, params }) => {
       calls.push({ identity: client.identity, method, params });
+      if (refuse.includes(method)) throw createRPCError("NotSupported", "refused by the test CSMS");
       const answer = CSMS_ANSWERS[protocol][method];
       return answer ? answer(params) : {};
     });
