@@ -173,7 +173,7 @@ describe("smoke test", () => {
     { version: "1.6", protocol: "ocpp1.6", last: "StartTransaction" },
     { version: "2.0.1", protocol: "ocpp2.0.1", last: "TransactionEvent" },
   ])(
-    "charge point $version: the run's calls reach a strict CSMS, and nothing is observed",
+    "charge point $version: the run's calls reach a strict CSMS, and the list is the self-check's",
     async ({ version, protocol, last }) => {
       const csms = await startStrictCsms({ protocol });
       cleanups.push(() => csms.close());
@@ -191,7 +191,12 @@ describe("smoke test", () => {
         last,
       ]);
       if (version === "2.0.1") expect(csms.calls.at(-1).params.eventType).toBe("Started");
-      expect((await steps(page)).every((s) => !s.pass)).toBe(true);
+      // This program counts a charger's call that the CSMS accepted as seen; the
+      // page shows the self-check as it comes.
+      const [check] = await nativeCalls(page, "self_check");
+      const accepted = ["BootNotification", "Heartbeat", "Authorize", last];
+      expect(check.ok.map((s) => s.seen)).toEqual(check.ok.map((s) => accepted.includes(s.action)));
+      expectSteps(await steps(page), check.ok);
       expect(await parts(page).steps.count()).toBe(version === "1.6" ? 7 : 6);
       expect(csms.violations).toEqual([]);
     },

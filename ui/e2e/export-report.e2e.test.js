@@ -82,6 +82,8 @@ describe("export", () => {
     const { page, ipc } = await open({ prefs: { ...PREFS, lang: "zh" } });
     await sessionWithTraffic(page, "CP-EXP-2");
     await ipc.invoke("shell:test_set_save_result", { cancel: true });
+    // The notice of the create has to be gone first.
+    await expect.poll(() => parts(page).toast.count(), { timeout: 6_000 }).toBe(0);
     await button(parts(page).work, "导出日志").click();
     await expect.poll(async () => (await ipc.invoke("shell:test_save_dialogs")).length).toBe(1);
     await page.waitForTimeout(500);
@@ -193,7 +195,8 @@ describe("report", () => {
       expect(await p.modal.locator(".done").count()).toBe(0);
       // "error" behaves like "idle": the form is there to try again.
       await expect.poll(() => button(p.modal, en.submit).isEnabled()).toBe(true);
-      expect(await page.locator("#report-email").inputValue()).toBe(" me@example.test ");
+      // An e-mail input drops outer white space from its value by itself.
+      expect(await page.locator("#report-email").inputValue()).toBe("me@example.test");
     }
     expect(posts).toHaveLength(1);
     expect(posts[0].method()).toBe("POST");
@@ -238,9 +241,9 @@ describe("report", () => {
       failure_step: "StatusNotification",
     });
     expect(JSON.parse(message).session.protocol).toBe("1.6");
-    expect(await ipc.invoke("self_check", { id })).toMatchObject([
-      { seen: true },
-      { seen: true },
+    expect((await ipc.invoke("self_check", { id })).slice(0, 3)).toEqual([
+      { action: "BootNotification", seen: true },
+      { action: "Heartbeat", seen: true },
       { action: "StatusNotification", seen: false },
     ]);
   });

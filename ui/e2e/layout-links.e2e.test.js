@@ -51,6 +51,11 @@ describe("layout", () => {
     await button(parts(page).modal, en.submit).click();
     await expectToast(page, en.emailRequired);
     const toast = await box(parts(page).toast);
+    // The notice takes no input, so hit-testing passes through it; let it be hit
+    // for this one look at what is painted on top.
+    await parts(page).toast.evaluate((el) => {
+      el.style.pointerEvents = "auto";
+    });
     const topmost = await page.evaluate(
       ([x, y]) => !!document.elementFromPoint(x, y)?.closest(".toast"),
       [toast.x + toast.width / 2, toast.y + toast.height / 2],

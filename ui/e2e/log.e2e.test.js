@@ -123,7 +123,7 @@ describe("frame log", () => {
     await ipc.invoke("send_cp_call", { id, key: "DataTransfer" });
     // An action the simulated charger does not know comes back as NotImplemented.
     await expect.poll(() => csms.clients.length).toBe(1);
-    await csms.clients[0].call("GetLocalListVersion", {}).catch(() => {});
+    await csms.clients[0].call("ClearChargingProfile", {}).catch(() => {});
     await filterButton(page, en.errors).click();
     await expectLineCount(page, 2);
     expect(await parts(page).lines.locator(".dir").allTextContents()).toEqual(["↓", "↑"]);
@@ -166,12 +166,13 @@ describe("frame log", () => {
     const { page, ipc } = await open({ prefs: PREFS });
     const { station, frames } = await busySession(page, ipc, "CP-OPEN-1");
     const p = parts(page);
-    const bootResult = p.lines
-      .filter({ has: page.locator(".act", { hasText: /^BootNotification$/ }) })
-      .filter({ has: page.locator(".tname", { hasText: "RESULT" }) });
+    // The local CSMS's answer to the BootNotification: the line after its CALL.
+    const callAt = frames.findIndex((f) => f.action === "BootNotification" && f.frameType === 2);
+    const result = frames[callAt + 1];
+    expect(result).toMatchObject({ dir: "out", frameType: 3, id: frames[callAt].id });
+    const bootResult = p.lines.nth(callAt + 1);
     await bootResult.locator("summary").click();
     expect(await bootResult.evaluate((el) => el.open)).toBe(true);
-    const result = frames.find((f) => f.action === "BootNotification" && f.frameType === 3);
     expect(await bootResult.locator(".body").textContent()).toBe(
       JSON.stringify(result.payload, null, 2),
     );
@@ -185,7 +186,8 @@ describe("frame log", () => {
     // Hidden by a filter and shown again: closed.
     await filterButton(page, en.sys).click();
     await filterButton(page, en.all).click();
-    expect(await bootResult.evaluate((el) => el.open)).toBe(false);
+    await expectLineCount(page, frames.length + 6);
+    expect(await p.lines.evaluateAll((els) => els.filter((el) => el.open).length)).toBe(0);
   });
 
   test("auto-scroll on every new list, not on filter or search", async () => {

@@ -300,10 +300,13 @@ describe("charge-point session", () => {
       await button(parts(page).config, en.create).click();
       await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
       const id = await shownSessionId(page);
-      await ipc.invoke("send_cp_call", { id, key: "StartTransaction" });
-      await ipc.invoke("send_cp_call", { id, key: "StopTransaction" });
-      await expect.poll(() => csms.calls.length).toBe(3);
-      const [boot, start, stop] = csms.calls;
+      for (const key of ["BootNotification", "StartTransaction", "StopTransaction"]) {
+        await ipc.invoke("send_cp_call", { id, key });
+      }
+      await expect.poll(() => csms.calls.length).toBe(4);
+      // The charger's own BootNotification at connect names the default device.
+      const [autoBoot, boot, start, stop] = csms.calls;
+      expect(autoBoot.params.chargePointVendor).toBe("Brenwick");
       expect(boot.params.chargePointVendor).toBe("Acme");
       expect(start.params.meterStart).toBe(c.start);
       expect(stop.params.meterStop).toBe(c.stop);

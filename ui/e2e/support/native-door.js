@@ -71,7 +71,7 @@ export function installNativeDoor() {
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    const record = { cmd: String(cmd), args: text };
+    const record = { cmd: String(cmd), args: JSON.stringify(args === undefined ? {} : args) };
     calls.push(record);
     return new Promise((resolve, reject) => {
       pending.set(id, {
