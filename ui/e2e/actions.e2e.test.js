@@ -1,8 +1,8 @@
 // Manual actions and the smoke test against real peers: a station that joins
 // the page's local CSMS, and a strict CSMS for the page's charge point.
-import { afterEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 
-import { MAKER, useBrowser } from "./support/harness.js";
+import { MAKER, afterTest, useBrowser } from "./support/harness.js";
 import {
   TEXT,
   button,
@@ -13,21 +13,15 @@ import {
   expectToast,
   nativeCalls,
   parts,
-  shownSessionId,
+  PREFS,
 } from "./support/page.js";
 import { SELF_CHECK_CALLS, connectStation, startStrictCsms } from "./support/peers.js";
 
 const open = useBrowser();
-const PREFS = { mode: "csms", version: "1.6", lang: "en" };
-
-const cleanups = [];
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
 
 async function station(port, cpId, options) {
   const s = await connectStation(port, cpId, options);
-  cleanups.push(() => s.close());
+  afterTest(() => s.close());
   return s;
 }
 
@@ -176,7 +170,7 @@ describe("smoke test", () => {
     "charge point $version: the run's calls reach a strict CSMS, and the list is the self-check's",
     async ({ version, protocol, last }) => {
       const csms = await startStrictCsms({ protocol });
-      cleanups.push(() => csms.close());
+      afterTest(() => csms.close());
       const { page } = await open({ prefs: { mode: "cp", version, lang: "en" } });
       await page.locator("#csms-url").fill(csms.url("CP-SMOKE-3"));
       await button(parts(page).config, en.create).click();
@@ -191,11 +185,12 @@ describe("smoke test", () => {
         last,
       ]);
       if (version === "2.0.1") expect(csms.calls.at(-1).params.eventType).toBe("Started");
-      // This program counts a charger's call that the CSMS accepted as seen; the
-      // page shows the self-check as it comes.
+      // This program counts a charger's call as seen once the CSMS has accepted
+      // it, so only the run's own actions can be, depending on when the answers
+      // land; the page shows the self-check as it comes.
       const [check] = await nativeCalls(page, "self_check");
-      const accepted = ["BootNotification", "Heartbeat", "Authorize", last];
-      expect(check.ok.map((s) => s.seen)).toEqual(check.ok.map((s) => accepted.includes(s.action)));
+      const sent = ["BootNotification", "Heartbeat", "Authorize", last];
+      expect(check.ok.filter((s) => s.seen).every((s) => sent.includes(s.action))).toBe(true);
       expectSteps(await steps(page), check.ok);
       expect(await parts(page).steps.count()).toBe(version === "1.6" ? 7 : 6);
       expect(csms.violations).toEqual([]);

@@ -1,8 +1,8 @@
 // The frame log over a real local CSMS session: filters, search, open lines,
 // auto-scroll, clear and the two empty states.
-import { afterEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 
-import { useBrowser } from "./support/harness.js";
+import { afterTest, useBrowser } from "./support/harness.js";
 import {
   TEXT,
   button,
@@ -13,23 +13,12 @@ import {
   filterButton,
   nativeCalls,
   parts,
+  PREFS,
+  latestFrames,
 } from "./support/page.js";
 import { connectStation, startStrictCsms } from "./support/peers.js";
 
 const open = useBrowser();
-const PREFS = { mode: "csms", version: "1.6", lang: "en" };
-
-const cleanups = [];
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
-
-function latestFrames(ipc, id) {
-  const events = ipc.events.filter(
-    (e) => e.event === "frames-updated" && e.payload.sessionId === id,
-  );
-  return events.length ? events.at(-1).payload.frames : [];
-}
 
 // A session with every kind of record: sys notes, CALLs and CALLRESULTs both
 // ways, and a CALLERROR from the station.
@@ -38,7 +27,7 @@ async function busySession(page, ipc, cpId = "CP-LOG-1") {
   const station = await connectStation(session.port, cpId, {
     answer: (action) => (action === "Reset" ? { error: ["NotSupported", "无法重启"] } : {}),
   });
-  cleanups.push(() => station.close());
+  afterTest(() => station.close());
   await station.call("BootNotification", { chargePointVendor: "V", chargePointModel: "M" });
   await station.call("Heartbeat", {});
   await ipc.invoke("send_csms_call", { id: session.id, key: "Reset" });
@@ -114,7 +103,7 @@ describe("frame log", () => {
 
   test("a charge point's CALLERRORs of both directions are errors", async () => {
     const csms = await startStrictCsms({ protocol: "ocpp1.6", refuse: ["DataTransfer"] });
-    cleanups.push(() => csms.close());
+    afterTest(() => csms.close());
     const { page, ipc } = await open({ prefs: { ...PREFS, mode: "cp" } });
     await page.locator("#csms-url").fill(csms.url("CP-ERR-1"));
     await button(parts(page).config, en.create).click();
@@ -126,10 +115,13 @@ describe("frame log", () => {
     await csms.clients[0].call("ClearChargingProfile", {}).catch(() => {});
     await filterButton(page, en.errors).click();
     await expectLineCount(page, 2);
-    expect(await parts(page).lines.locator(".dir").allTextContents()).toEqual(["↓", "↑"]);
-    expect(await parts(page).lines.locator(".prev").allTextContents()).toEqual([
-      expect.stringContaining("NotSupported"),
-      expect.stringContaining("NotImplemented"),
+    // The two answers cross on the wire, so their order is not fixed.
+    const shown = await parts(page).lines.evaluateAll((els) =>
+      els.map((el) => [el.querySelector(".dir").textContent, el.querySelector(".prev").textContent]),
+    );
+    expect(shown.sort()).toEqual([
+      ["↑", expect.stringContaining("NotImplemented")],
+      ["↓", expect.stringContaining("NotSupported")],
     ]);
     expect((await counters(page))[2]).toBe(2);
     expect(csms.violations).toEqual([]);

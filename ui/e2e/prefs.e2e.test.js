@@ -1,34 +1,12 @@
-// Language, the stored preferences record and the first-run dialog, in a real
-// browser: what the page finds in local storage and in the browser's language
-// settings before its script runs, and what it writes back.
+// The stored preferences record and the first-run dialog, in a real browser:
+// what the page finds in local storage before its script runs, and what it
+// writes back.
 import { describe, expect, test } from "vitest";
 
-import { PREFS_KEY, useBrowser } from "./support/harness.js";
-import { TEXT, button, chooseMode, parts } from "./support/page.js";
+import { useBrowser } from "./support/harness.js";
+import { button, formState, htmlLang, pageLang, parts, stored, TEXT } from "./support/page.js";
 
 const open = useBrowser();
-
-const stored = (page) => page.evaluate((key) => localStorage.getItem(key), PREFS_KEY);
-const htmlLang = (page) => page.evaluate(() => document.documentElement.getAttribute("lang"));
-
-// What the form shows: its mode by which address field exists, its version by
-// the chosen segment button.
-async function formState(page) {
-  const config = parts(page).config;
-  const hasPort = (await page.locator("#port").count()) === 1;
-  const hasUrl = (await page.locator("#csms-url").count()) === 1;
-  const versions = await config.locator(".pyl-seg button.on").allTextContents();
-  return {
-    mode: hasUrl && !hasPort ? "cp" : hasPort && !hasUrl ? "csms" : "?",
-    version: versions.includes("OCPP 2.0.1") ? "2.0.1" : versions.includes("OCPP 1.6J") ? "1.6" : "?",
-  };
-}
-
-// The page's language, read from a text that differs between the two halves.
-async function pageLang(page) {
-  const label = await button(parts(page).config, /^(创建并连接|Create & connect)$/).textContent();
-  return label === TEXT.zh.create ? "zh" : "en";
-}
 
 describe("first-run dialog", () => {
   const wizard = (page) => parts(page).modal.filter({ has: page.locator(".wizard-opts") });
@@ -133,53 +111,5 @@ describe("stored preferences", () => {
     // Reading never writes.
     expect(await stored(page)).toBe(prefs);
     expect(problems).toEqual([]);
-  });
-});
-
-describe("language", () => {
-  test.each([
-    { languages: ["zh-HK"], language: "zh-HK", lang: "zh" },
-    { languages: ["zh-TW", "en"], language: "zh-TW", lang: "zh" },
-    { languages: ["ZH"], language: "ZH", lang: "zh" },
-    { languages: ["en-US", "zh-CN"], language: "en-US", lang: "en" },
-    { languages: [], language: "fr", lang: "en" },
-    { languages: [], language: "zh-CN", lang: "zh" },
-    { languages: [""], language: "zh", lang: "zh" },
-    { languages: null, language: null, lang: "en" },
-  ])("the browser's $languages / $language starts the page in $lang", async (c) => {
-    const { page } = await open({
-      prefs: { mode: "csms", version: "1.6", lang: "xx" },
-      languages: c.languages,
-      language: c.language,
-    });
-    expect(await pageLang(page)).toBe(c.lang);
-    expect(await htmlLang(page)).toBe(c.lang === "zh" ? "zh-CN" : "en");
-  });
-
-  test("the toggle switches the whole page, the lang attribute and the stored record", async () => {
-    const { page } = await open({ locale: "zh-CN", prefs: null });
-    const topbar = page.locator(".topbar-right");
-    // The wizard first stores the record with the detected language.
-    await button(parts(page).modal, TEXT.zh.wDone).click();
-    expect(await stored(page)).toBe('{"mode":"csms","version":"1.6","lang":"zh"}');
-    expect(await htmlLang(page)).toBe("zh-CN");
-
-    await topbar.getByText("EN", { exact: true }).click();
-    expect(await pageLang(page)).toBe("en");
-    expect(await htmlLang(page)).toBe("en");
-    expect(await stored(page)).toBe('{"mode":"csms","version":"1.6","lang":"en"}');
-    expect(await topbar.getByText("中文", { exact: true }).count()).toBe(1);
-    expect(await page.locator(".topbar").textContent()).toContain(TEXT.en.checkUpdate);
-
-    // The form's later choices are stored only by the next switch.
-    await chooseMode(page, "cp", "en");
-    await page.locator(".pyl-card.config .pyl-seg button", { hasText: "OCPP 2.0.1" }).click();
-    expect(await stored(page)).toBe('{"mode":"csms","version":"1.6","lang":"en"}');
-    await topbar.getByText("中文", { exact: true }).click();
-    expect(await pageLang(page)).toBe("zh");
-    expect(await htmlLang(page)).toBe("zh-CN");
-    expect(await stored(page)).toBe('{"mode":"cp","version":"2.0.1","lang":"zh"}');
-    await topbar.getByText("EN", { exact: true }).click();
-    expect(await stored(page)).toBe('{"mode":"cp","version":"2.0.1","lang":"en"}');
   });
 });

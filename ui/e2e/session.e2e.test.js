@@ -1,9 +1,9 @@
 // The session panel against real sessions: a local CSMS that a real station
 // joins and leaves, a charge point that connects to a strict CSMS, the create
 // failures and the stop.
-import { afterEach, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 
-import { useBrowser } from "./support/harness.js";
+import { afterTest, useBrowser } from "./support/harness.js";
 import {
   TEXT,
   button,
@@ -17,16 +17,12 @@ import {
   nativeCalls,
   pickFreePort,
   shownSessionId,
+  PREFS,
+  latestFrames,
 } from "./support/page.js";
 import { connectStation, startStrictCsms } from "./support/peers.js";
 
 const open = useBrowser();
-const PREFS = { mode: "csms", version: "1.6", lang: "en" };
-
-const cleanups = [];
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
 
 // Counters as the native log gives them: the page must count the same frames.
 function expectedCounters(frames) {
@@ -35,13 +31,6 @@ function expectedCounters(frames) {
     frames.filter((f) => f.dir === "in").length,
     frames.filter((f) => f.frameType === 4).length,
   ];
-}
-
-function latestFrames(ipc, id) {
-  const events = ipc.events.filter(
-    (e) => e.event === "frames-updated" && e.payload.sessionId === id,
-  );
-  return events.length ? events.at(-1).payload.frames : [];
 }
 
 async function pillState(page) {
@@ -91,7 +80,7 @@ describe("local CSMS session", () => {
     const station = await connectStation(port, "CP-PILL-1", {
       answer: (action) => (action === "TriggerMessage" ? { error: ["NotSupported", "no"] } : {}),
     });
-    cleanups.push(() => station.close());
+    afterTest(() => station.close());
     await expect.poll(() => pillState(page)).toEqual({
       text: "ONLINE",
       cls: "connected",
@@ -126,7 +115,7 @@ describe("local CSMS session", () => {
 
     // A second station of the same session brings the pill back.
     const again = await connectStation(port, "CP-PILL-1");
-    cleanups.push(() => again.close());
+    afterTest(() => again.close());
     await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
   });
 
@@ -228,7 +217,7 @@ describe("local CSMS session", () => {
     const { page, ipc } = await open({ prefs: PREFS });
     const { port, id } = await createCsmsSession(page, { cpId: "CP-STOP-1" });
     const station = await connectStation(port, "CP-STOP-1");
-    cleanups.push(() => station.close());
+    afterTest(() => station.close());
     await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
 
     await button(parts(page).config, en.stop).click();
@@ -251,7 +240,7 @@ describe("charge-point session", () => {
     "%s: connects to a strict CSMS, shows ONLINE, and stops",
     async (version) => {
       const csms = await startStrictCsms({ protocol: version === "1.6" ? "ocpp1.6" : "ocpp2.0.1" });
-      cleanups.push(() => csms.close());
+      afterTest(() => csms.close());
       const { page, ipc } = await open({ prefs: { mode: "cp", version, lang: "zh" } });
       await page.locator("#cp-id").fill("CP-OUT-1");
       await page.locator("#csms-url").fill(csms.url("CP-OUT-1"));
@@ -289,7 +278,7 @@ describe("charge-point session", () => {
     "device fields $meterStart / $energy reach the charger's calls as $start and $stop",
     async (c) => {
       const csms = await startStrictCsms({ protocol: "ocpp1.6" });
-      cleanups.push(() => csms.close());
+      afterTest(() => csms.close());
       const { page, ipc } = await open({ prefs: { mode: "cp", version: "1.6", lang: "en" } });
       await page.locator("#csms-url").fill(csms.url("CP-DEV-1"));
       await page.locator("#cp-id").fill("CP-DEV-1");
@@ -316,7 +305,7 @@ describe("charge-point session", () => {
 
   test("the version segment changes the session that is created", async () => {
     const csms = await startStrictCsms({ protocol: "ocpp2.0.1" });
-    cleanups.push(() => csms.close());
+    afterTest(() => csms.close());
     const { page, ipc } = await open({ prefs: { mode: "cp", version: "1.6", lang: "en" } });
     await chooseVersion(page, "2.0.1");
     await page.locator("#csms-url").fill(csms.url("CP-SIM-0001"));

@@ -232,6 +232,11 @@ export async function connectIpc(host) {
   };
 }
 
+// Runs `fn` when the current test ends, whatever its outcome.
+export function afterTest(fn) {
+  onTestFinished(fn);
+}
+
 // One browser for a test file; `open` gives each test its own host and page,
 // closed when the test ends whatever its outcome.
 export function useBrowser(launchOptions) {

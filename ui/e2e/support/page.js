@@ -2,6 +2,9 @@
 // both languages, its regions, and the steps that many tests share.
 import { expect, vi } from "vitest";
 
+import { PREFS_KEY, afterTest } from "./harness.js";
+import { connectStation } from "./peers.js";
+
 export const TEXT = {
   zh: {
     create: "创建并连接",
@@ -184,4 +187,57 @@ export async function pickFreePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// The preferences record of most tests: no first-run dialog, English, local CSMS.
+export const PREFS = Object.freeze({ mode: "csms", version: "1.6", lang: "en" });
+
+// The frames of the host's latest "frames-updated" for a session: what the
+// page was last given.
+export function latestFrames(ipc, id) {
+  const events = ipc.events.filter(
+    (e) => e.event === "frames-updated" && e.payload.sessionId === id,
+  );
+  return events.length ? events.at(-1).payload.frames : [];
+}
+
+export const stored = (page) => page.evaluate((key) => localStorage.getItem(key), PREFS_KEY);
+export const htmlLang = (page) => page.evaluate(() => document.documentElement.getAttribute("lang"));
+
+// What the form shows: its mode by which address field exists, its version by
+// the chosen segment button.
+export async function formState(page) {
+  const config = parts(page).config;
+  const hasPort = (await page.locator("#port").count()) === 1;
+  const hasUrl = (await page.locator("#csms-url").count()) === 1;
+  const versions = await config.locator(".pyl-seg button.on").allTextContents();
+  return {
+    mode: hasUrl && !hasPort ? "cp" : hasPort && !hasUrl ? "csms" : "?",
+    version: versions.includes("OCPP 2.0.1") ? "2.0.1" : versions.includes("OCPP 1.6J") ? "1.6" : "?",
+  };
+}
+
+// The page's language, read from a text that differs between the two halves.
+export async function pageLang(page) {
+  const label = await button(parts(page).config, /^(创建并连接|Create & connect)$/).textContent();
+  return label === TEXT.zh.create ? "zh" : "en";
+}
+
+// A session whose log holds nested objects, empty arrays and objects, and text
+// outside ASCII, as a station sends them.
+export async function sessionWithTraffic(page, cpId) {
+  const session = await createCsmsSession(page, { cpId });
+  const station = await connectStation(session.port, cpId);
+  afterTest(() => station.close());
+  await station.call("BootNotification", { chargePointVendor: "桩厂", chargePointModel: "M" });
+  await station.call("Heartbeat", {});
+  await station.call("DataTransfer", {
+    vendorId: "peer",
+    data: JSON.stringify({ note: "中文 ✓", list: [], map: {} }),
+  });
+  await station.call("MeterValues", {
+    connectorId: 1,
+    meterValue: [{ timestamp: new Date().toISOString(), sampledValue: [] }],
+  });
+  return { ...session, station };
 }

@@ -1,97 +1,23 @@
-// Log export through the host's save dialog and writer, and the report dialog
-// with its submission to the maker's service, routed by the test.
-import { readFileSync } from "node:fs";
-import path from "node:path";
-
-import { afterEach, describe, expect, test } from "vitest";
+// The report dialog with its submission to the maker's service, routed by the
+// test.
+import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
 import {
+  PREFS,
   TEXT,
   button,
   chooseVersion,
-  createCsmsSession,
   en,
   expectToast,
   nativeCalls,
   parts,
+  sessionWithTraffic,
 } from "./support/page.js";
-import { SELF_CHECK_CALLS, connectStation } from "./support/peers.js";
+import { SELF_CHECK_CALLS } from "./support/peers.js";
 
 const open = useBrowser();
-const PREFS = { mode: "csms", version: "1.6", lang: "en" };
 const LEADS = `${MAKER}/api/leads`;
-
-const cleanups = [];
-afterEach(async () => {
-  for (const fn of cleanups.splice(0).reverse()) await fn();
-});
-
-function latestFrames(ipc, id) {
-  const events = ipc.events.filter(
-    (e) => e.event === "frames-updated" && e.payload.sessionId === id,
-  );
-  return events.length ? events.at(-1).payload.frames : [];
-}
-
-// A session whose log holds nested objects, empty arrays and objects, and text
-// outside ASCII, as a station sends them.
-async function sessionWithTraffic(page, cpId) {
-  const session = await createCsmsSession(page, { cpId });
-  const station = await connectStation(session.port, cpId);
-  cleanups.push(() => station.close());
-  await station.call("BootNotification", { chargePointVendor: "桩厂", chargePointModel: "M" });
-  await station.call("Heartbeat", {});
-  await station.call("DataTransfer", {
-    vendorId: "peer",
-    data: JSON.stringify({ note: "中文 ✓", list: [], map: {} }),
-  });
-  await station.call("MeterValues", {
-    connectorId: 1,
-    meterValue: [{ timestamp: new Date().toISOString(), sampledValue: [] }],
-  });
-  return { ...session, station };
-}
-
-describe("export", () => {
-  test("writes the page's list as two-space JSON, byte for byte", async () => {
-    const { page, ipc } = await open({ prefs: PREFS });
-    const { id } = await sessionWithTraffic(page, "CP-EXP-1");
-    await expect.poll(() => latestFrames(ipc, id).filter((f) => f.dir !== "sys").length).toBe(8);
-    const frames = latestFrames(ipc, id);
-    await expect.poll(() => parts(page).lines.count()).toBe(frames.length);
-
-    const before = Date.now();
-    await button(parts(page).work, en.export).click();
-    await expectToast(page, en.exported);
-    const after = Date.now();
-
-    const [dialog] = await ipc.invoke("shell:test_save_dialogs");
-    expect(dialog.filters).toEqual([{ name: "JSON", extensions: ["json"] }]);
-    const ms = Number(/^ocpp-log-(\d+)\.json$/.exec(dialog.defaultPath)?.[1]);
-    expect(ms).toBeGreaterThanOrEqual(before);
-    expect(ms).toBeLessThanOrEqual(after);
-    const [written] = await ipc.invoke("shell:test_written_files");
-    expect(path.basename(written)).toBe(dialog.defaultPath);
-    const bytes = readFileSync(written);
-    expect(bytes.toString("utf8")).toBe(JSON.stringify(frames, null, 2));
-    expect(Buffer.compare(bytes, Buffer.from(JSON.stringify(frames, null, 2), "utf8"))).toBe(0);
-  });
-
-  test("a cancelled dialog writes and shows nothing", async () => {
-    const { page, ipc } = await open({ prefs: { ...PREFS, lang: "zh" } });
-    await sessionWithTraffic(page, "CP-EXP-2");
-    await ipc.invoke("shell:test_set_save_result", { cancel: true });
-    // The notice of the create has to be gone first.
-    await expect.poll(() => parts(page).toast.count(), { timeout: 6_000 }).toBe(0);
-    await button(parts(page).work, "导出日志").click();
-    await expect.poll(async () => (await ipc.invoke("shell:test_save_dialogs")).length).toBe(1);
-    await page.waitForTimeout(500);
-    expect(await parts(page).toast.count()).toBe(0);
-    expect(await ipc.invoke("shell:test_written_files")).toEqual([]);
-    expect((await nativeCalls(page)).some((c) => c.cmd === "shell:write_text_file")).toBe(false);
-  });
-});
 
 const MEMBERS = [
   "source",
