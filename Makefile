@@ -48,6 +48,7 @@ bench: setup
 	cmake --preset release
 	cmake --build --preset release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	node bench/page_bench.mjs
 
 install: setup
 	cmake --preset release

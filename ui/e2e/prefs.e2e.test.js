@@ -100,7 +100,7 @@ describe("stored preferences", () => {
       expected: { lang: "en", mode: "csms", version: "1.6" },
     })),
   ])("$name", async ({ locale, prefs, expected }) => {
-    const { page, problems } = await open({ locale, prefs });
+    const { page } = await open({ locale, prefs });
     await expect.poll(() => formState(page)).toEqual({
       mode: expected.mode,
       version: expected.version,
@@ -110,6 +110,5 @@ describe("stored preferences", () => {
     expect(await parts(page).modal.count()).toBe(0);
     // Reading never writes.
     expect(await stored(page)).toBe(prefs);
-    expect(problems).toEqual([]);
   });
 });

@@ -36,12 +36,21 @@ export function installNativeDoor() {
   });
   socket.addEventListener("close", () => fail("bridge connection closed"));
   socket.addEventListener("error", () => fail("bridge connection failed"));
+  // When the latest "frames-updated" came in and when its text was read, for
+  // the benchmark's split of a line's delay; the page never sees it.
+  const framesStamp = { received: 0, parsed: 0 };
+  Object.defineProperty(window, "__framesStamp", { value: framesStamp, enumerable: false });
   socket.addEventListener("message", (message) => {
+    const received = performance.now();
     let reply;
     try {
       reply = JSON.parse(message.data);
     } catch {
       return;
+    }
+    if (reply.event === "frames-updated") {
+      framesStamp.received = received;
+      framesStamp.parsed = performance.now();
     }
     if (typeof reply.event === "string") {
       const set = listeners.get(reply.event);

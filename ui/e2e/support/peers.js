@@ -3,7 +3,7 @@
 // from tests/peers, which the native session tests share.
 import { createRequire } from "node:module";
 
-import { repoRoot } from "./harness.js";
+import { repoRoot } from "./browser.js";
 
 const require = createRequire(`${repoRoot}/tests/peers/package.json`);
 const WebSocket = require("ws");
