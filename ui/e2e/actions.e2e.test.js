@@ -113,10 +113,15 @@ describe("smoke test", () => {
     for (const [action, payload] of SELF_CHECK_CALLS["1.6"]) await peer.call(action, payload);
 
     const smoke = button(parts(page).work, en.smoke);
+    await parts(page).manual.locator("summary").click();
     await smoke.click();
-    // Busy: the running pill, smoke disabled.
+    // Busy: the running pill, smoke and create disabled, manual actions usable.
     await expect.poll(() => parts(page).runningPill.textContent()).toBe("Running");
     expect(await smoke.isEnabled()).toBe(false);
+    await parts(page).chips.filter({ hasText: /^ClearCache$/ }).click();
+    // The run keeps the mode and version it started with.
+    await chooseMode(page, "cp");
+    await chooseVersion(page, "2.0.1");
     await expectToast(page, en.smokePassed, 15_000);
     await expect.poll(() => smoke.isEnabled()).toBe(true);
     expect(await parts(page).runningPill.count()).toBe(0);
@@ -125,16 +130,23 @@ describe("smoke test", () => {
     expect(expected.every((s) => s.seen)).toBe(true);
     expectSteps(await steps(page), expected);
     expect(await page.locator(".pyl-steps").textContent()).toContain("Charger self-check");
-    // The run's own three calls went to the station, in order, each answered.
-    expect(peer.received.filter((f) => f[0] === 2).map((f) => f[2])).toEqual([
+    // The run's own three calls went to the station, in order, with the manual
+    // one among them.
+    const received = peer.received.filter((f) => f[0] === 2).map((f) => f[2]);
+    expect(received.filter((a) => a !== "ClearCache")).toEqual([
       "BootNotification",
       "Heartbeat",
       "StatusNotification",
     ]);
+    expect(received).toContain("ClearCache");
     const calls = (await nativeCalls(page)).filter((c) =>
       ["send_csms_call", "send_cp_call", "self_check"].includes(c.cmd),
     );
-    expect(calls.map((c) => [c.cmd, JSON.parse(c.args)])).toEqual([
+    expect(
+      calls
+        .map((c) => [c.cmd, JSON.parse(c.args)])
+        .filter(([, args]) => args.key !== "ClearCache"),
+    ).toEqual([
       ["send_csms_call", { id, key: "BootNotification" }],
       ["send_csms_call", { id, key: "Heartbeat" }],
       ["send_csms_call", { id, key: "StatusNotification" }],

@@ -174,6 +174,36 @@ describe("report", () => {
     ]);
   });
 
+  test("a submission in flight ends on the dialog open then, a newer report's", async () => {
+    const { page, posts, setResponse } = await reportPage();
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    setResponse(async (route) => {
+      await held;
+      return route.fulfill({ status: 204 });
+    });
+    const p = parts(page);
+    await button(p.work, en.report).click();
+    await page.locator("#report-email").fill("me@example.test");
+    await button(p.modal, en.submit).click();
+    // While it is sending the button reads "…", so it is found by its place.
+    const submit = p.modal.locator("button.pyl-btn.primary");
+    await expect.poll(() => submit.textContent()).toBe("…");
+    expect(await submit.isEnabled()).toBe(false);
+
+    // Closed and built again while the request waits: a fresh, idle dialog.
+    await p.mask.click({ position: { x: 5, y: 5 } });
+    await expect.poll(() => p.modal.count()).toBe(0);
+    await button(p.work, en.report).click();
+    await expect.poll(() => button(p.modal, en.submit).isEnabled()).toBe(true);
+    expect(await page.locator("#report-email").inputValue()).toBe("me@example.test");
+
+    release();
+    await expectToast(page, en.submitted);
+    await expect.poll(() => p.modal.locator(".done").textContent()).toBe(en.submitted);
+    expect(posts).toHaveLength(1);
+  });
+
   test("before any smoke test the failure step is empty, in English", async () => {
     const { page, posts } = await reportPage();
     await button(parts(page).work, en.report).click();
