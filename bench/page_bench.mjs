@@ -26,35 +26,15 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), ".."
 process.env.PYLONNE_BRIDGE_HOST ||= path.join(repoRoot, "build/release/tools/bridge-host/bridge-host");
 process.env.PYLONNE_PAGE_DIR ||= path.join(repoRoot, "build/release/app/src/shell/ui-dist");
 
-const { launchBrowser, openPage } = await import("../ui/e2e/support/browser.js");
+const { launchBrowser, openPage, pickFreePort, withTimeout } = await import(
+  "../ui/e2e/support/browser.js"
+);
 const WebSocket = createRequire(path.join(repoRoot, "tests/peers/package.json"))("ws");
 
 const SIZES = [1_000, 5_000, 20_000];
 const PROBES = 15;
 const GOALS = { 5_000: 50, 20_000: 200 };
 const now = () => performance.timeOrigin + performance.now();
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${what}: not done within ${ms} ms`)), ms);
-    }),
-  ]).finally(() => clearTimeout(timer));
-}
-
-async function freePort() {
-  const net = await import("node:net");
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // A station that keeps many calls in flight, so a fill is bounded by the
 // program, not by round trips.
@@ -197,7 +177,7 @@ async function main() {
   let heap = null;
   let keys = null;
   try {
-    const port = await freePort();
+    const port = await pickFreePort();
     await page.locator("#port").fill(String(port));
     await page.getByRole("button", { name: "Create & connect", exact: true }).click();
     await page.locator(".pyl-pill", { hasText: "LISTENING" }).waitFor({ timeout: 10_000 });

@@ -54,6 +54,16 @@ std::optional<std::string> scheme_of(std::string_view url) {
   return scheme;
 }
 
+// A test command that sets one of the doubles' switches; a refused value leaves it.
+CommandReply set_switch(std::string_view name, const ocpp::json& args, std::string_view key,
+                        bool& target) {
+  pylonne::ArgReader in(name, args);
+  const auto value = in.boolean(key);
+  if (!in.ok()) return fail(in.error());
+  target = *value;
+  return ok("null");
+}
+
 }  // namespace
 
 ShellDoubles::~ShellDoubles() {
@@ -79,20 +89,8 @@ std::optional<CommandReply> ShellDoubles::handle(std::string_view name, const oc
   if (name == "shell:save_dialog") return save_dialog(args);
   if (name == "shell:write_text_file") return write_text_file(args);
   if (name == "shell:open_url") return open_url(args);
-  if (name == "shell:test_set_save_result") {
-    pylonne::ArgReader in(name, args);
-    const auto cancel = in.boolean("cancel");
-    if (!in.ok()) return fail(in.error());
-    cancel_saves_ = *cancel;
-    return ok("null");
-  }
-  if (name == "shell:test_fail_open_url") {
-    pylonne::ArgReader in(name, args);
-    const auto fail_opens = in.boolean("fail");
-    if (!in.ok()) return fail(in.error());
-    fail_opens_ = *fail_opens;
-    return ok("null");
-  }
+  if (name == "shell:test_set_save_result") return set_switch(name, args, "cancel", cancel_saves_);
+  if (name == "shell:test_fail_open_url") return set_switch(name, args, "fail", fail_opens_);
   if (name == "shell:test_opened_urls") return ok(ocpp::to_compact(opened_urls_));
   if (name == "shell:test_save_dialogs") return ok(ocpp::to_compact(save_dialogs_));
   if (name == "shell:test_written_files") return ok(ocpp::to_compact(written_paths_));

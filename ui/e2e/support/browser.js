@@ -3,6 +3,7 @@
 // (sessions live in the host, and a page adopts any session it hears of), one
 // fresh browser context per page.
 import { spawn } from "node:child_process";
+import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -225,4 +226,27 @@ export async function connectIpc(host) {
       ws.terminate();
     },
   };
+}
+
+// Rejects when `promise` has not settled within `ms`.
+export function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
+    }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// A loopback port nothing listens on right now: bound and released here.
+export function pickFreePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
 }

@@ -2,8 +2,10 @@
 // both languages, its regions, and the steps that many tests share.
 import { expect, vi } from "vitest";
 
-import { PREFS_KEY, afterTest } from "./harness.js";
+import { PREFS_KEY, afterTest, pickFreePort } from "./harness.js";
 import { connectStation } from "./peers.js";
+
+export { pickFreePort };
 
 export const TEXT = {
   zh: {
@@ -176,18 +178,6 @@ export async function lineActions(page) {
 }
 
 
-// A port nothing listens on right now: bound and released by the test process.
-export async function pickFreePort() {
-  const net = await import("node:net");
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // The preferences record of most tests: no first-run dialog, English, local CSMS.
 export const PREFS = Object.freeze({ mode: "csms", version: "1.6", lang: "en" });

@@ -3,7 +3,7 @@
 // from tests/peers, which the native session tests share.
 import { createRequire } from "node:module";
 
-import { repoRoot } from "./browser.js";
+import { repoRoot, withTimeout } from "./browser.js";
 
 const require = createRequire(`${repoRoot}/tests/peers/package.json`);
 const WebSocket = require("ws");
@@ -51,16 +51,6 @@ export const SELF_CHECK_CALLS = {
     ["MeterValues", { evseId: 1, meterValue: [{ timestamp: now(), sampledValue: [{ value: 10 }] }] }],
   ],
 };
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`${what}: no answer within ${ms} ms`)), ms);
-    }),
-  ]).finally(() => clearTimeout(timer));
-}
 
 // A charging station over a plain WebSocket, so a test can send exactly the
 // frames it wants. Inbound calls are answered by `answer(action, payload)`: its
