@@ -171,6 +171,7 @@ async function main() {
   const env = await openPage(browser, {
     prefs: { mode: "csms", version: "1.6", lang: "en" },
     viewport: { width: 1440, height: 900 },
+    ipc: false,
   });
   const { page, context } = env;
   const rows = [];

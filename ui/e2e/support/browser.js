@@ -125,6 +125,7 @@ async function guardMaker(context) {
 //   locale:    the context's locale (navigator.language and Accept-Language)
 //   languages: navigator.languages as the page reads it (null: missing)
 //   viewport:  { width, height }
+//   ipc:       false for no second client of the host (see `connectIpc`)
 export async function openPage(browser, options = {}) {
   const host = options.host ?? (await startHost());
   const ownHost = !options.host;
@@ -134,7 +135,8 @@ export async function openPage(browser, options = {}) {
     permissions: ["clipboard-read", "clipboard-write"],
   });
   const unrouted = await guardMaker(context);
-  const ipc = await connectIpc(host);
+  // The benchmark goes without: a second client doubles what the host sends.
+  const ipc = options.ipc === false ? null : await connectIpc(host);
   let storage = options.storage;
   if (options.prefs !== undefined) {
     const text =
@@ -170,7 +172,7 @@ export async function openPage(browser, options = {}) {
     problems,
     ipc,
     async close() {
-      ipc.close();
+      ipc?.close();
       await context.close().catch(() => {});
       if (ownHost) await host.stop();
     },
