@@ -8,6 +8,9 @@ export default defineConfig({
     environment: "node",
     include: ["e2e/**/*.e2e.test.js"],
     testTimeout: 45_000,
+    // A busy machine slows the page, not its outcome: every wait is bounded, and
+    // long enough for that.
+    expect: { poll: { timeout: 10_000, interval: 50 } },
     hookTimeout: 60_000,
     pool: "forks",
     poolOptions: { forks: { minForks: 1, maxForks: 4 } },

@@ -199,6 +199,7 @@ describe("frame log", () => {
     await page.waitForTimeout(200);
     expect(await log.evaluate((el) => el.scrollTop)).toBe(0);
 
+    // From up there, a new line scrolls the log to its very end, newest line in view.
     await station.call("Heartbeat", {});
     await expect.poll(atEnd).toBe(true);
   });
