@@ -199,9 +199,18 @@ describe("frame log", () => {
     await page.waitForTimeout(200);
     expect(await log.evaluate((el) => el.scrollTop)).toBe(0);
 
-    // From up there, a new line scrolls the log to its very end, newest line in view.
-    await station.call("Heartbeat", {});
-    await expect.poll(atEnd).toBe(true);
+    // From up there, each new line scrolls the log to its very end, newest line
+    // in view; a few in a row, so that lines landing in a group of lines drawn
+    // before are among them.
+    for (let i = 0; i < 4; i += 1) {
+      await log.evaluate((el) => {
+        el.scrollTop = 0;
+      });
+      const lines = await parts(page).lines.count();
+      await station.call("Heartbeat", {});
+      await expectLineCount(page, lines + 2);
+      await expect.poll(atEnd).toBe(true);
+    }
   });
 
   test("clear empties the page's list only, and the next event brings all back", async () => {
