@@ -12,7 +12,7 @@
 // performance.timeOrigin + performance.now() (milliseconds since the epoch).
 // The two clocks are tied together by ping-pong: the page's clock is read
 // between two readings of ours, and the offset of the round trip with the
-// least delay (a fraction of a millisecond) is taken. The medians of the parts
+// least delay (a fraction of a millisecond) is taken. The medians of four pieces
 // split the delay: host to page (the native side and the socket, up to the
 // arrival of the "frames-updated" that carries the line), the page's JSON.parse
 // of it, the page's render up to the DOM change, and the frame up to its paint.

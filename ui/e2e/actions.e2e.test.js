@@ -12,7 +12,7 @@ import {
   en,
   expectToast,
   nativeCalls,
-  parts,
+  regions,
   PREFS,
 } from "./support/page.js";
 import { SELF_CHECK_CALLS, connectStation, startStrictCsms } from "./support/peers.js";
@@ -26,7 +26,7 @@ async function station(port, cpId, options) {
 }
 
 async function chips(page) {
-  const c = parts(page).chips;
+  const c = regions(page).chips;
   return c.evaluateAll((els) =>
     els.map((el) => ({ label: el.textContent, title: el.getAttribute("title"), on: !el.disabled })),
   );
@@ -34,7 +34,7 @@ async function chips(page) {
 
 // The self-check list as shown: action, mark, the line under it, and whether it passed.
 async function steps(page) {
-  return parts(page).steps.evaluateAll((els) =>
+  return regions(page).steps.evaluateAll((els) =>
     els.map((el) => ({ text: el.textContent, pass: el.classList.contains("pass") })),
   );
 }
@@ -60,7 +60,7 @@ describe("manual actions", () => {
       catalogue[version][mode].map((a) => ({ label: a.label, title: a.hint ?? null }));
     const labelsOf = (list) => list.map(({ label, title }) => ({ label, title }));
 
-    await parts(page).manual.locator("summary").click();
+    await regions(page).manual.locator("summary").click();
     await expect.poll(async () => labelsOf(await chips(page))).toEqual(listed("1.6", "csms"));
     expect((await chips(page)).every((c) => !c.on)).toBe(true);
 
@@ -83,24 +83,24 @@ describe("manual actions", () => {
     // A session that listens: still disabled, while the smoke test may run.
     const { port, id } = await createCsmsSession(page, { cpId: "CP-MAN-1" });
     expect((await chips(page)).every((c) => !c.on)).toBe(true);
-    expect(await button(parts(page).work, en.smoke).isEnabled()).toBe(true);
+    expect(await button(regions(page).work, en.smoke).isEnabled()).toBe(true);
 
     const peer = await station(port, "CP-MAN-1");
     await expect.poll(async () => (await chips(page)).every((c) => c.on)).toBe(true);
     const first = catalogue["1.6"].csms[0];
-    await parts(page).chips.first().click();
+    await regions(page).chips.first().click();
     await expect
       .poll(() => peer.received.filter((f) => f[0] === 2).map((f) => f[2]))
       .toEqual([first.action]);
     await expect
-      .poll(() => parts(page).lines.filter({ has: page.locator(".dir.out") }).locator(".act").allTextContents())
+      .poll(() => regions(page).lines.filter({ has: page.locator(".dir.out") }).locator(".act").allTextContents())
       .toContain(first.action);
     const sent = await nativeCalls(page, "send_csms_call");
     expect(sent.map((c) => JSON.parse(c.args))).toEqual([{ id, key: first.key }]);
 
     // In charge-point form mode the same session is sent charge-point calls.
     await chooseMode(page, "cp");
-    await parts(page).chips.first().click();
+    await regions(page).chips.first().click();
     await expect.poll(async () => (await nativeCalls(page, "send_cp_call")).length).toBe(1);
   });
 });
@@ -112,19 +112,19 @@ describe("smoke test", () => {
     const peer = await station(port, "CP-SMOKE-1");
     for (const [action, payload] of SELF_CHECK_CALLS["1.6"]) await peer.call(action, payload);
 
-    const smoke = button(parts(page).work, en.smoke);
-    await parts(page).manual.locator("summary").click();
+    const smoke = button(regions(page).work, en.smoke);
+    await regions(page).manual.locator("summary").click();
     await smoke.click();
     // Busy: the running pill, smoke and create disabled, manual actions usable.
-    await expect.poll(() => parts(page).runningPill.textContent()).toBe("Running");
+    await expect.poll(() => regions(page).runningPill.textContent()).toBe("Running");
     expect(await smoke.isEnabled()).toBe(false);
-    await parts(page).chips.filter({ hasText: /^ClearCache$/ }).click();
+    await regions(page).chips.filter({ hasText: /^ClearCache$/ }).click();
     // The run keeps the mode and version it started with.
     await chooseMode(page, "cp");
     await chooseVersion(page, "2.0.1");
     await expectToast(page, en.smokePassed, 15_000);
     await expect.poll(() => smoke.isEnabled()).toBe(true);
-    expect(await parts(page).runningPill.count()).toBe(0);
+    expect(await regions(page).runningPill.count()).toBe(0);
 
     const expected = await ipc.invoke("self_check", { id });
     expect(expected.every((s) => s.seen)).toBe(true);
@@ -153,7 +153,7 @@ describe("smoke test", () => {
       ["self_check", { id }],
     ]);
 
-    await parts(page).demo.locator("button").click();
+    await regions(page).demo.locator("button").click();
     await expect.poll(() => ipc.invoke("shell:test_opened_urls")).toEqual([`${MAKER}/en/demo/`]);
   });
 
@@ -164,7 +164,7 @@ describe("smoke test", () => {
     for (const [action, payload] of SELF_CHECK_CALLS["2.0.1"].slice(0, 2)) {
       await peer.call(action, payload);
     }
-    await button(parts(page).work, TEXT.zh.smoke).click();
+    await button(regions(page).work, TEXT.zh.smoke).click();
     await expectToast(page, TEXT.zh.smokePartial, 15_000);
     const expected = await ipc.invoke("self_check", { id });
     expect(expected.map((s) => s.seen)).toEqual([true, true, false, false, false, false]);
@@ -172,7 +172,7 @@ describe("smoke test", () => {
     expect(shown.map((s) => s.pass)).toEqual(expected.map((s) => s.seen));
     expect(shown[0].text).toContain("已观察到");
     expect(shown[2].text).toContain("未观察到");
-    expect(await parts(page).demo.count()).toBe(0);
+    expect(await regions(page).demo.count()).toBe(0);
   });
 
   test.each([
@@ -185,9 +185,9 @@ describe("smoke test", () => {
       afterTest(() => csms.close());
       const { page } = await open({ prefs: { mode: "cp", version, lang: "en" } });
       await page.locator("#csms-url").fill(csms.url("CP-SMOKE-3"));
-      await button(parts(page).config, en.create).click();
-      await expect.poll(() => parts(page).pill.textContent()).toBe("ONLINE");
-      await button(parts(page).work, en.smoke).click();
+      await button(regions(page).config, en.create).click();
+      await expect.poll(() => regions(page).pill.textContent()).toBe("ONLINE");
+      await button(regions(page).work, en.smoke).click();
       await expectToast(page, en.smokePartial, 15_000);
       expect(csms.calls.map((c) => c.method)).toEqual([
         "BootNotification",
@@ -204,7 +204,7 @@ describe("smoke test", () => {
       const sent = ["BootNotification", "Heartbeat", "Authorize", last];
       expect(check.ok.filter((s) => s.seen).every((s) => sent.includes(s.action))).toBe(true);
       expectSteps(await steps(page), check.ok);
-      expect(await parts(page).steps.count()).toBe(version === "1.6" ? 7 : 6);
+      expect(await regions(page).steps.count()).toBe(version === "1.6" ? 7 : 6);
       expect(csms.violations).toEqual([]);
     },
   );
@@ -214,30 +214,30 @@ describe("smoke test", () => {
     const { port, id } = await createCsmsSession(page, { cpId: "CP-SMOKE-4" });
     const peer = await station(port, "CP-SMOKE-4");
     for (const [action, payload] of SELF_CHECK_CALLS["1.6"]) await peer.call(action, payload);
-    await button(parts(page).work, en.smoke).click();
+    await button(regions(page).work, en.smoke).click();
     await expectToast(page, en.smokePassed, 15_000);
     const before = await steps(page);
 
     // No station now: the first call fails, nothing after it is sent.
     await peer.close();
-    await expect.poll(() => parts(page).pill.textContent()).toBe("LISTENING");
+    await expect.poll(() => regions(page).pill.textContent()).toBe("LISTENING");
     const callsBefore = (await nativeCalls(page)).length;
-    await button(parts(page).work, en.smoke).click();
+    await button(regions(page).work, en.smoke).click();
     await expectToast(page, "没有已连接的充电桩", 15_000);
-    await expect.poll(() => button(parts(page).work, en.smoke).isEnabled()).toBe(true);
+    await expect.poll(() => button(regions(page).work, en.smoke).isEnabled()).toBe(true);
     const run = (await nativeCalls(page)).slice(callsBefore);
     expect(run.map((c) => [c.cmd, JSON.parse(c.args), c.err])).toEqual([
       ["send_csms_call", { id, key: "BootNotification" }, "没有已连接的充电桩"],
     ]);
     expect(await steps(page)).toEqual(before);
     // A failed run leaves the invitation of the earlier pass.
-    expect(await parts(page).demo.count()).toBe(1);
+    expect(await regions(page).demo.count()).toBe(1);
   });
 
   test("without a session the smoke and manual buttons cannot be used", async () => {
     const { page } = await open({ prefs: PREFS });
-    expect(await button(parts(page).work, en.smoke).isEnabled()).toBe(false);
-    expect(await button(parts(page).work, en.report).isEnabled()).toBe(false);
-    expect(await button(parts(page).work, en.export).isEnabled()).toBe(false);
+    expect(await button(regions(page).work, en.smoke).isEnabled()).toBe(false);
+    expect(await button(regions(page).work, en.report).isEnabled()).toBe(false);
+    expect(await button(regions(page).work, en.export).isEnabled()).toBe(false);
   });
 });

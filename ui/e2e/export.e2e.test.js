@@ -13,7 +13,7 @@ import {
   expectToast,
   latestFrames,
   nativeCalls,
-  parts,
+  regions,
   sessionWithTraffic,
 } from "./support/page.js";
 
@@ -25,10 +25,10 @@ describe("export", () => {
     const { id } = await sessionWithTraffic(page, "CP-EXP-1");
     await expect.poll(() => latestFrames(ipc, id).filter((f) => f.dir !== "sys").length).toBe(8);
     const frames = latestFrames(ipc, id);
-    await expect.poll(() => parts(page).lines.count()).toBe(frames.length);
+    await expect.poll(() => regions(page).lines.count()).toBe(frames.length);
 
     const before = Date.now();
-    await button(parts(page).work, en.export).click();
+    await button(regions(page).work, en.export).click();
     await expectToast(page, en.exported);
     const after = Date.now();
 
@@ -49,11 +49,11 @@ describe("export", () => {
     await sessionWithTraffic(page, "CP-EXP-2");
     await ipc.invoke("shell:test_set_save_result", { cancel: true });
     // The notice of the create has to be gone first.
-    await expect.poll(() => parts(page).toast.count(), { timeout: 6_000 }).toBe(0);
-    await button(parts(page).work, "导出日志").click();
+    await expect.poll(() => regions(page).toast.count(), { timeout: 6_000 }).toBe(0);
+    await button(regions(page).work, "导出日志").click();
     await expect.poll(async () => (await ipc.invoke("shell:test_save_dialogs")).length).toBe(1);
     await page.waitForTimeout(500);
-    expect(await parts(page).toast.count()).toBe(0);
+    expect(await regions(page).toast.count()).toBe(0);
     expect(await ipc.invoke("shell:test_written_files")).toEqual([]);
     expect((await nativeCalls(page)).some((c) => c.cmd === "shell:write_text_file")).toBe(false);
   });

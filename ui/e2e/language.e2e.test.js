@@ -3,7 +3,7 @@
 import { describe, expect, test } from "vitest";
 
 import { useBrowser } from "./support/harness.js";
-import { button, chooseMode, htmlLang, pageLang, parts, stored, TEXT } from "./support/page.js";
+import { button, chooseMode, htmlLang, pageLang, regions, stored, TEXT } from "./support/page.js";
 
 const open = useBrowser();
 
@@ -31,7 +31,7 @@ describe("language", () => {
     const { page } = await open({ locale: "zh-CN", prefs: null });
     const topbar = page.locator(".topbar-right");
     // The wizard first stores the record with the detected language.
-    await button(parts(page).modal, TEXT.zh.wDone).click();
+    await button(regions(page).modal, TEXT.zh.wDone).click();
     expect(await stored(page)).toBe('{"mode":"csms","version":"1.6","lang":"zh"}');
     expect(await htmlLang(page)).toBe("zh-CN");
 

@@ -3,7 +3,7 @@
 import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
-import { PREFS, TEXT, button, createCsmsSession, en, expectToast, parts } from "./support/page.js";
+import { PREFS, TEXT, button, createCsmsSession, en, expectToast, regions } from "./support/page.js";
 
 const open = useBrowser();
 
@@ -17,8 +17,8 @@ describe("layout", () => {
     { width: 1920, columns: 2 },
   ])("a $width px window shows $columns column(s)", async ({ width, columns }) => {
     const { page } = await open({ prefs: PREFS, viewport: { width, height: 800 } });
-    const left = await box(parts(page).config);
-    const right = await box(parts(page).work);
+    const left = await box(regions(page).config);
+    const right = await box(regions(page).work);
     if (columns === 2) {
       expect(left.width).toBeCloseTo(366, 0);
       expect(right.x).toBeGreaterThanOrEqual(left.x + left.width);
@@ -38,15 +38,15 @@ describe("layout", () => {
   test("a notice is drawn above an open dialog and its backdrop", async () => {
     const { page } = await open({ prefs: PREFS });
     await createCsmsSession(page);
-    await button(parts(page).work, en.report).click();
-    await parts(page).modal.waitFor();
+    await button(regions(page).work, en.report).click();
+    await regions(page).modal.waitFor();
     // The submit with no e-mail is refused by a notice while the dialog is open.
-    await button(parts(page).modal, en.submit).click();
+    await button(regions(page).modal, en.submit).click();
     await expectToast(page, en.emailRequired);
-    const toast = await box(parts(page).toast);
+    const toast = await box(regions(page).toast);
     // The notice takes no input, so hit-testing passes through it; let it be hit
     // for this one look at what is painted on top.
-    await parts(page).toast.evaluate((el) => {
+    await regions(page).toast.evaluate((el) => {
       el.style.pointerEvents = "auto";
     });
     const topmost = await page.evaluate(
@@ -54,7 +54,7 @@ describe("layout", () => {
       [toast.x + toast.width / 2, toast.y + toast.height / 2],
     );
     expect(topmost).toBe(true);
-    expect(await parts(page).modal.count()).toBe(1);
+    expect(await regions(page).modal.count()).toBe(1);
   });
 });
 

@@ -12,7 +12,7 @@ import {
   expectLineCount,
   filterButton,
   nativeCalls,
-  parts,
+  regions,
   PREFS,
   latestFrames,
 } from "./support/page.js";
@@ -41,7 +41,7 @@ async function busySession(page, ipc, cpId = "CP-LOG-1") {
 async function logFullerThanItsBox(cpId) {
   const { page, ipc } = await open({ prefs: PREFS, viewport: { width: 1280, height: 700 } });
   const { station } = await busySession(page, ipc, cpId);
-  const log = parts(page).log;
+  const log = regions(page).log;
   for (let i = 0; i < 30; i += 1) await station.call("Heartbeat", {});
   const atEnd = () =>
     log.evaluate(
@@ -53,10 +53,10 @@ async function logFullerThanItsBox(cpId) {
 }
 
 describe("frame log", () => {
-  test("filters show their records, each line's parts, and the count chip", async () => {
+  test("filters show their records, each line's pieces, and the count chip", async () => {
     const { page, ipc } = await open({ prefs: PREFS });
     const { frames } = await busySession(page, ipc);
-    const p = parts(page);
+    const p = regions(page);
     const cases = [
       { filter: en.all, keep: () => true },
       { filter: en.traffic, keep: (f) => f.dir !== "sys" },
@@ -121,8 +121,8 @@ describe("frame log", () => {
     afterTest(() => csms.close());
     const { page, ipc } = await open({ prefs: { ...PREFS, mode: "cp" } });
     await page.locator("#csms-url").fill(csms.url("CP-ERR-1"));
-    await button(parts(page).config, en.create).click();
-    await expect.poll(() => parts(page).pill.textContent()).toBe("ONLINE");
+    await button(regions(page).config, en.create).click();
+    await expect.poll(() => regions(page).pill.textContent()).toBe("ONLINE");
     const id = (await nativeCalls(page, "create_session")).at(-1).ok.info.id;
     await ipc.invoke("send_cp_call", { id, key: "DataTransfer" });
     // An action the simulated charger does not know comes back as NotImplemented.
@@ -131,7 +131,7 @@ describe("frame log", () => {
     await filterButton(page, en.errors).click();
     await expectLineCount(page, 2);
     // The two answers cross on the wire, so their order is not fixed.
-    const shown = await parts(page).lines.evaluateAll((els) =>
+    const shown = await regions(page).lines.evaluateAll((els) =>
       els.map((el) => [el.querySelector(".dir").textContent, el.querySelector(".prev").textContent]),
     );
     expect(shown.sort()).toEqual([
@@ -145,7 +145,7 @@ describe("frame log", () => {
   test("search: case, key names and Chinese notes, together with a filter", async () => {
     const { page, ipc } = await open({ prefs: PREFS });
     const { frames } = await busySession(page, ipc, "CP-SEARCH-1");
-    const p = parts(page);
+    const p = regions(page);
     const matching = (text) =>
       frames.filter((f) => JSON.stringify(f).toLowerCase().includes(text.toLowerCase()));
     const cases = [
@@ -172,7 +172,7 @@ describe("frame log", () => {
   test("open lines stay open across replacements, hidden ones come back closed", async () => {
     const { page, ipc } = await open({ prefs: PREFS });
     const { station, frames } = await busySession(page, ipc, "CP-OPEN-1");
-    const p = parts(page);
+    const p = regions(page);
     // The local CSMS's answer to the BootNotification: the line after its CALL.
     const callAt = frames.findIndex((f) => f.action === "BootNotification" && f.frameType === 2);
     const result = frames[callAt + 1];
@@ -204,7 +204,7 @@ describe("frame log", () => {
       el.scrollTop = 0;
     });
     await filterButton(page, en.traffic).click();
-    await parts(page).search.fill("e");
+    await regions(page).search.fill("e");
     await page.waitForTimeout(200);
     expect(await log.evaluate((el) => el.scrollTop)).toBe(0);
     await station.call("Heartbeat", {});
@@ -222,7 +222,7 @@ describe("frame log", () => {
       await log.evaluate((el) => {
         el.scrollTop = 0;
       });
-      const lines = await parts(page).lines.count();
+      const lines = await regions(page).lines.count();
       await station.call("Heartbeat", {});
       await expectLineCount(page, lines + 2);
       await expect.poll(atEnd).toBe(true);
@@ -232,7 +232,7 @@ describe("frame log", () => {
   test("clear empties the page's list only, and the next event brings all back", async () => {
     const { page, ipc } = await open({ prefs: PREFS });
     const { station, id } = await busySession(page, ipc, "CP-CLEAR-1");
-    const p = parts(page);
+    const p = regions(page);
     const clear = button(p.work, en.clear);
     const exportButton = button(p.work, en.export);
     expect(await exportButton.isEnabled()).toBe(true);
@@ -255,7 +255,7 @@ describe("frame log", () => {
 
   test("empty states: no session, then a session with nothing shown", async () => {
     const { page, ipc } = await open({ prefs: { ...PREFS, lang: "zh" } });
-    const p = parts(page);
+    const p = regions(page);
     expect(await p.empty.textContent()).toBe(TEXT.zh.noSession);
     expect(await p.count.textContent()).toBe("0");
     expect(await button(p.work, TEXT.zh.clear).isEnabled()).toBe(false);

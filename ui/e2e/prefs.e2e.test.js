@@ -4,12 +4,12 @@
 import { describe, expect, test } from "vitest";
 
 import { useBrowser } from "./support/harness.js";
-import { button, formState, htmlLang, pageLang, parts, stored, TEXT } from "./support/page.js";
+import { button, formState, htmlLang, pageLang, regions, stored, TEXT } from "./support/page.js";
 
 const open = useBrowser();
 
 describe("first-run dialog", () => {
-  const wizard = (page) => parts(page).modal.filter({ has: page.locator(".wizard-opts") });
+  const wizard = (page) => regions(page).modal.filter({ has: page.locator(".wizard-opts") });
 
   test.each([
     {
@@ -42,7 +42,7 @@ describe("first-run dialog", () => {
     expect(await dialog.locator(".pyl-seg button.on").allTextContents()).toEqual(["OCPP 1.6J"]);
 
     // The backdrop is no way out.
-    await parts(page).mask.click({ position: { x: 5, y: 5 } });
+    await regions(page).mask.click({ position: { x: 5, y: 5 } });
     expect(await dialog.count()).toBe(1);
 
     for (const choice of pick) {
@@ -107,7 +107,7 @@ describe("stored preferences", () => {
     });
     expect(await pageLang(page)).toBe(expected.lang);
     expect(await htmlLang(page)).toBe(expected.lang === "zh" ? "zh-CN" : "en");
-    expect(await parts(page).modal.count()).toBe(0);
+    expect(await regions(page).modal.count()).toBe(0);
     // Reading never writes.
     expect(await stored(page)).toBe(prefs);
   });

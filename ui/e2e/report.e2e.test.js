@@ -11,7 +11,7 @@ import {
   en,
   expectToast,
   nativeCalls,
-  parts,
+  regions,
   sessionWithTraffic,
 } from "./support/page.js";
 import { SELF_CHECK_CALLS } from "./support/peers.js";
@@ -47,7 +47,7 @@ describe("report", () => {
 
   test("build, preview and note: the dialog shows what build_report answers", async () => {
     const { page, id } = await reportPage();
-    const p = parts(page);
+    const p = regions(page);
     const report = button(p.work, en.report);
     await report.click();
     await expect.poll(() => p.modal.textContent()).toContain(en.reportTitle);
@@ -89,14 +89,14 @@ describe("report", () => {
     { email: "   ", company: "" },
   ])("the e-mail $email is refused before anything is sent", async ({ email, company }) => {
     const { page, posts } = await reportPage();
-    await button(parts(page).work, en.report).click();
+    await button(regions(page).work, en.report).click();
     await page.locator("#report-email").fill(email);
     await page.locator("#report-company").fill(company);
-    await button(parts(page).modal, en.submit).click();
+    await button(regions(page).modal, en.submit).click();
     await expectToast(page, en.emailRequired);
     await page.waitForTimeout(200);
     expect(posts).toEqual([]);
-    expect(await button(parts(page).modal, en.submit).isEnabled()).toBe(true);
+    expect(await button(regions(page).modal, en.submit).isEnabled()).toBe(true);
   });
 
   test.each([
@@ -108,7 +108,7 @@ describe("report", () => {
   ])("submit answered by $name", async ({ respond, ok }) => {
     const { page, posts, setResponse } = await reportPage();
     setResponse(respond);
-    const p = parts(page);
+    const p = regions(page);
     await button(p.work, en.report).click();
     await page.locator("#report-email").fill(" me@example.test ");
     await button(p.modal, en.submit).click();
@@ -138,15 +138,15 @@ describe("report", () => {
     for (const [action, payload] of SELF_CHECK_CALLS["1.6"].slice(0, 2)) {
       await station.call(action, payload);
     }
-    await button(parts(page).work, TEXT.zh.smoke).click();
+    await button(regions(page).work, TEXT.zh.smoke).click();
     await expectToast(page, TEXT.zh.smokePartial, 15_000);
     // The form's version is what counts, not the session's.
     await chooseVersion(page, "2.0.1");
 
-    await button(parts(page).work, "生成诊断报告").click();
+    await button(regions(page).work, "生成诊断报告").click();
     await page.locator("#report-email").fill("  me@example.test\t");
     await page.locator("#report-company").fill(" 博文 Co ");
-    await button(parts(page).modal, "发给工程师看看").click();
+    await button(regions(page).modal, "发给工程师看看").click();
     await expectToast(page, TEXT.zh.submitted);
 
     const message = (await nativeCalls(page, "build_report")).at(-1).ok;
@@ -182,7 +182,7 @@ describe("report", () => {
       await held;
       return route.fulfill({ status: 204 });
     });
-    const p = parts(page);
+    const p = regions(page);
     await button(p.work, en.report).click();
     await page.locator("#report-email").fill("me@example.test");
     await button(p.modal, en.submit).click();
@@ -206,9 +206,9 @@ describe("report", () => {
 
   test("before any smoke test the failure step is empty, in English", async () => {
     const { page, posts } = await reportPage();
-    await button(parts(page).work, en.report).click();
+    await button(regions(page).work, en.report).click();
     await page.locator("#report-email").fill("x");
-    await button(parts(page).modal, en.submit).click();
+    await button(regions(page).modal, en.submit).click();
     await expectToast(page, en.submitted);
     const sent = JSON.parse(posts[0].postData());
     expect(sent).toMatchObject({ lang: "en", protocol: "1.6", failure_step: "", email: "x" });

@@ -13,7 +13,7 @@ import {
   createCsmsSession,
   en,
   expectToast,
-  parts,
+  regions,
   nativeCalls,
   pickFreePort,
   shownSessionId,
@@ -34,7 +34,7 @@ function expectedCounters(frames) {
 }
 
 async function pillState(page) {
-  const pill = parts(page).pill;
+  const pill = regions(page).pill;
   return {
     text: await pill.textContent(),
     cls: await pill.evaluate((el) =>
@@ -47,7 +47,7 @@ async function pillState(page) {
 describe("local CSMS session", () => {
   test("create and start: the pill, the connect box and the counters follow a real station", async () => {
     const { page, ipc } = await open({ prefs: PREFS });
-    const p = parts(page);
+    const p = regions(page);
     expect(await pillState(page)).toEqual({ text: "IDLE", cls: "", title: en.statusIdle });
     expect((await p.meta.textContent()).trim()).toBe("—");
     expect(await p.connectBox.count()).toBe(0);
@@ -135,7 +135,7 @@ describe("local CSMS session", () => {
     await page.locator("#fuel-vendor").fill(" Acme ");
     await page.locator("#fuel-meterStart").fill(" -3 ");
     await page.locator("#fuel-energyWh").fill("2.5e1");
-    await button(parts(page).config, en.create).click();
+    await button(regions(page).config, en.create).click();
     await expect.poll(async () => (await pillState(page)).text).toBe("LISTENING");
     const [create] = await nativeCalls(page, "create_session");
     const args = JSON.parse(create.args);
@@ -188,7 +188,7 @@ describe("local CSMS session", () => {
   ])("create fails for $name: the command's own text is the notice", async (c) => {
     const { page, ipc } = await open({ prefs: PREFS });
     await c.fill(page);
-    await button(parts(page).config, en.create).click();
+    await button(regions(page).config, en.create).click();
     // The notice is the command's text unchanged: ask the command the same.
     const expected =
       c.text ??
@@ -209,8 +209,8 @@ describe("local CSMS session", () => {
     await expectToast(page, expected);
     // Nothing else changed: no session, create is back.
     expect(await pillState(page)).toEqual({ text: "IDLE", cls: "", title: en.statusIdle });
-    expect(await button(parts(page).config, en.create).isEnabled()).toBe(true);
-    expect(await parts(page).connectBox.count()).toBe(0);
+    expect(await button(regions(page).config, en.create).isEnabled()).toBe(true);
+    expect(await regions(page).connectBox.count()).toBe(0);
   });
 
   test("stop: the notice, the shown session stays, and the pill follows the event", async () => {
@@ -220,14 +220,14 @@ describe("local CSMS session", () => {
     afterTest(() => station.close());
     await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
 
-    await button(parts(page).config, en.stop).click();
+    await button(regions(page).config, en.stop).click();
     await expectToast(page, en.statusIdle);
     // The station is let go; the session keeps listening and the page keeps it.
     await expect.poll(() => station.ws.readyState, { timeout: 10_000 }).toBe(3);
     await expect.poll(async () => (await pillState(page)).text).toBe("LISTENING");
-    expect(await button(parts(page).config, en.stop).count()).toBe(1);
-    expect(await button(parts(page).config, en.create).count()).toBe(0);
-    expect(await parts(page).connectBox.textContent()).toContain(
+    expect(await button(regions(page).config, en.stop).count()).toBe(1);
+    expect(await button(regions(page).config, en.create).count()).toBe(0);
+    expect(await regions(page).connectBox.textContent()).toContain(
       `ws://127.0.0.1:${port}/CP-STOP-1`,
     );
     const info = ipc.lastSession();
@@ -244,7 +244,7 @@ describe("charge-point session", () => {
       const { page, ipc } = await open({ prefs: { mode: "cp", version, lang: "zh" } });
       await page.locator("#cp-id").fill("CP-OUT-1");
       await page.locator("#csms-url").fill(csms.url("CP-OUT-1"));
-      await button(parts(page).config, TEXT.zh.create).click();
+      await button(regions(page).config, TEXT.zh.create).click();
       await expect.poll(() => pillState(page)).toEqual({
         text: "ONLINE",
         cls: "connected",
@@ -254,15 +254,15 @@ describe("charge-point session", () => {
       expect(csms.calls[0].identity).toBe("CP-OUT-1");
 
       // The connect box shows the session's own port and identity, never a hint.
-      const box = await parts(page).connectBox.textContent();
+      const box = await regions(page).connectBox.textContent();
       expect(box).toContain("ws://127.0.0.1:8888/CP-OUT-1");
       expect(box).not.toContain("把真实桩的 CSMS 地址填为");
-      expect(await parts(page).meta.textContent()).toContain(TEXT.zh.modeCp);
-      expect(await parts(page).meta.textContent()).toContain(
+      expect(await regions(page).meta.textContent()).toContain(TEXT.zh.modeCp);
+      expect(await regions(page).meta.textContent()).toContain(
         version === "1.6" ? "OCPP 1.6J" : "OCPP 2.0.1",
       );
 
-      await button(parts(page).config, TEXT.zh.stop).click();
+      await button(regions(page).config, TEXT.zh.stop).click();
       await expectToast(page, TEXT.zh.statusIdle);
       await expect.poll(async () => (await pillState(page)).text).toBe("LISTENING");
       expect(ipc.lastSession().connected).toBe(false);
@@ -286,7 +286,7 @@ describe("charge-point session", () => {
       await page.locator("#fuel-vendor").fill("Acme");
       await page.locator("#fuel-meterStart").fill(c.meterStart);
       await page.locator("#fuel-energyWh").fill(c.energy);
-      await button(parts(page).config, en.create).click();
+      await button(regions(page).config, en.create).click();
       await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
       const id = await shownSessionId(page);
       for (const key of ["BootNotification", "StartTransaction", "StopTransaction"]) {
@@ -309,7 +309,7 @@ describe("charge-point session", () => {
     const { page, ipc } = await open({ prefs: { mode: "cp", version: "1.6", lang: "en" } });
     await chooseVersion(page, "2.0.1");
     await page.locator("#csms-url").fill(csms.url("CP-SIM-0001"));
-    await button(parts(page).config, en.create).click();
+    await button(regions(page).config, en.create).click();
     await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
     expect(ipc.lastSession()).toMatchObject({ mode: "cp", version: "2.0.1" });
     await expect.poll(() => csms.calls.length).toBeGreaterThan(0);

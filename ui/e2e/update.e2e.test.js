@@ -3,7 +3,7 @@
 import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
-import { PREFS, TEXT, en, expectToast, parts } from "./support/page.js";
+import { PREFS, TEXT, en, expectToast, regions } from "./support/page.js";
 
 const open = useBrowser();
 const MANIFEST = `${MAKER}/pylonne/version.json`;
@@ -19,7 +19,7 @@ async function answerQuestion(page, yes) {
       resolve(text);
     });
   });
-  const pageDialog = parts(page).modal.filter({
+  const pageDialog = regions(page).modal.filter({
     hasText: new RegExp(`${TEXT.en.updateFound.replace(/[.?]/g, "\\$&")}|${TEXT.zh.updateFound}`),
   });
   const fromPage = pageDialog

@@ -82,7 +82,7 @@ TEXT.zh.emptyFrames = "还没有报文。连接成功后，每一帧收发都会
 export const en = TEXT.en;
 
 // Regions, by the class names and ids the page is built with.
-export const parts = (page) => ({
+export const regions = (page) => ({
   pill: page.locator(".pyl-status .pyl-pill").first(),
   runningPill: page.locator(".pyl-status .pyl-pill").nth(1),
   meta: page.locator(".pyl-status .pyl-meta"),
@@ -115,12 +115,12 @@ export function filterButton(page, name) {
 // Waits for the notice to read `text` (a notice replaced meanwhile does not count).
 export async function expectToast(page, text, timeout = 10_000) {
   await expect
-    .poll(() => parts(page).toast.allTextContents(), { timeout, interval: 50 })
+    .poll(() => regions(page).toast.allTextContents(), { timeout, interval: 50 })
     .toContain(text);
 }
 
 export async function counters(page) {
-  const cells = await parts(page).counters.locator(":scope > *").allTextContents();
+  const cells = await regions(page).counters.locator(":scope > *").allTextContents();
   // Each cell is a caption and a number; the number is what follows the caption.
   return cells.map((t) => Number(/(\d+)\s*$/.exec(t)?.[1]));
 }
@@ -128,12 +128,12 @@ export async function counters(page) {
 // Chooses the form mode by the mode segment's buttons.
 export async function chooseMode(page, mode, lang = "en") {
   const label = mode === "cp" ? TEXT[lang].modeCp : TEXT[lang].modeCsms;
-  await parts(page).config.locator(".pyl-seg button", { hasText: label }).first().click();
+  await regions(page).config.locator(".pyl-seg button", { hasText: label }).first().click();
 }
 
 export async function chooseVersion(page, version) {
   const label = version === "1.6" ? "OCPP 1.6J" : "OCPP 2.0.1";
-  await parts(page).config.locator(".pyl-seg button", { hasText: label }).click();
+  await regions(page).config.locator(".pyl-seg button", { hasText: label }).click();
 }
 
 // Creates a local CSMS session on a port that is free right now and waits until
@@ -142,8 +142,8 @@ export async function createCsmsSession(page, { cpId = "CP-E2E-1", port } = {}) 
   const freePort = port ?? (await pickFreePort());
   await page.locator("#cp-id").fill(cpId);
   await page.locator("#port").fill(String(freePort));
-  await button(parts(page).config, /^(创建并连接|Create & connect)$/).click();
-  await expect.poll(() => parts(page).pill.textContent()).toBe("LISTENING");
+  await button(regions(page).config, /^(创建并连接|Create & connect)$/).click();
+  await expect.poll(() => regions(page).pill.textContent()).toBe("LISTENING");
   const id = await shownSessionId(page);
   return { port: freePort, id, cpId };
 }
@@ -170,11 +170,11 @@ export async function shownSessionId(page) {
 
 // The page shows a session's lines; this waits until it shows `n` of them.
 export async function expectLineCount(page, n, timeout = 10_000) {
-  await expect.poll(() => parts(page).lines.count(), { timeout, interval: 50 }).toBe(n);
+  await expect.poll(() => regions(page).lines.count(), { timeout, interval: 50 }).toBe(n);
 }
 
 export async function lineActions(page) {
-  return parts(page).lines.locator(".act").allTextContents();
+  return regions(page).lines.locator(".act").allTextContents();
 }
 
 
@@ -197,7 +197,7 @@ export const htmlLang = (page) => page.evaluate(() => document.documentElement.g
 // What the form shows: its mode by which address field exists, its version by
 // the chosen segment button.
 export async function formState(page) {
-  const config = parts(page).config;
+  const config = regions(page).config;
   const hasPort = (await page.locator("#port").count()) === 1;
   const hasUrl = (await page.locator("#csms-url").count()) === 1;
   const versions = await config.locator(".pyl-seg button.on").allTextContents();
@@ -209,7 +209,7 @@ export async function formState(page) {
 
 // The page's language, read from a text that differs between the two halves.
 export async function pageLang(page) {
-  const label = await button(parts(page).config, /^(创建并连接|Create & connect)$/).textContent();
+  const label = await button(regions(page).config, /^(创建并连接|Create & connect)$/).textContent();
   return label === TEXT.zh.create ? "zh" : "en";
 }
 
