@@ -64,9 +64,14 @@ describe("manual actions", () => {
     await expect.poll(async () => labelsOf(await chips(page))).toEqual(listed("1.6", "csms"));
     expect((await chips(page)).every((c) => !c.on)).toBe(true);
 
+    // A change of mode switches lists at once; a change of version asks again.
+    const asked = async () => (await nativeCalls(page, "get_actions")).map((c) => JSON.parse(c.args));
+    const askedBefore = (await asked()).length;
     await chooseMode(page, "cp");
     expect(labelsOf(await chips(page))).toEqual(listed("1.6", "cp"));
+    expect((await asked()).length).toBe(askedBefore);
     await chooseVersion(page, "2.0.1");
+    await expect.poll(async () => (await asked()).at(-1)).toEqual({ version: "2.0.1" });
     await expect.poll(async () => labelsOf(await chips(page))).toEqual(listed("2.0.1", "cp"));
     // The three transaction events read alike and are told apart by tooltip.
     const tx = (await chips(page)).filter((c) => c.label === "TransactionEvent");
