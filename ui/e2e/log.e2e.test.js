@@ -211,11 +211,7 @@ describe("frame log", () => {
     await expect.poll(() => log.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
   });
 
-  // Known fault of the page: a line that joins a group of lines drawn before,
-  // while that group is scrolled out of view, is taken at the group's old
-  // height when the log scrolls to its end, so the end falls short by the new
-  // lines. Turn this back into a plain test when the page is mended.
-  test.fails("from anywhere, each new line scrolls the log to its very end", async () => {
+  test("from anywhere, each new line scrolls the log to its very end", async () => {
     const { page, station, log, atEnd } = await logFullerThanItsBox("CP-SCROLL-2");
     // A few in a row, so that lines landing in a group drawn before are among them.
     for (let i = 0; i < 4; i += 1) {
@@ -262,11 +258,14 @@ describe("frame log", () => {
     await filterButton(page, "错误").click();
     expect(await p.empty.textContent()).toBe(TEXT.zh.noSession);
 
-    await createCsmsSession(page, { cpId: "CP-EMPTY-1" });
-    // Only a listening note so far, and the errors filter hides it.
+    const { port } = await createCsmsSession(page, { cpId: "CP-EMPTY-1" });
+    // At most a listening note so far, and the errors filter hides it.
     await expect.poll(() => p.empty.textContent()).toBe(TEXT.zh.emptyFrames);
     expect(await p.count.textContent()).toBe("0");
     await filterButton(page, "全部").click();
+    // The session's next event brings its lines.
+    const station = await connectStation(port, "CP-EMPTY-1");
+    afterTest(() => station.close());
     await expect.poll(() => p.lines.count()).toBeGreaterThan(0);
     expect(await p.empty.count()).toBe(0);
   });
