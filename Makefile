@@ -48,6 +48,8 @@ bench: setup
 	cmake --preset release
 	cmake --build --preset release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; } || true; done
+	@echo "== bench/page_bench.mjs"
+	node bench/page_bench.mjs
 
 install: setup
 	cmake --preset release
