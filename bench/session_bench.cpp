@@ -104,6 +104,24 @@ BENCHMARK(BM_FramesUpdatedWholeTree)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
+// What logging one CALL and its answer costs the read loop, at any length of
+// the log.
+void BM_LogCallAndAnswer(benchmark::State& st) {
+  auto app = make_app();
+  std::string id = add_session(app->state, "csms", 0);
+  Session& s = *find_session_mut(app->state.sessions, id);
+  std::size_t n = 0;
+  for (auto _ : st) {
+    std::string msgId = "1765600000000" + std::to_string(n++);
+    push_frame(s, "in", 2, msgId, "Heartbeat", ocpp::json::object(), std::nullopt, std::nullopt);
+    push_frame(s, "out", 3, msgId, std::nullopt,
+               ocpp::json{{"currentTime", "2026-01-01T00:00:00.123+00:00"}}, std::nullopt,
+               std::nullopt);
+  }
+  st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_LogCallAndAnswer);
+
 std::uint16_t free_port() {
   asio::io_context ioc;
   tcp::acceptor a(ioc, tcp::endpoint(asio::ip::address_v4::loopback(), 0));

@@ -1,10 +1,27 @@
 #include "ocpp/time.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace ocpp {
 
+namespace {
+
+// Writes `value` as exactly `width` digits, zero-padded.
+char* put_digits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + width;
+}
+
+}  // namespace
+
+// Every logged frame takes a time stamp, so it is written by hand rather than
+// through printf.
 std::string rfc3339(std::chrono::system_clock::time_point tp) {
   using namespace std::chrono;
   const auto ns = time_point_cast<nanoseconds>(tp);
@@ -12,28 +29,40 @@ std::string rfc3339(std::chrono::system_clock::time_point tp) {
   const year_month_day ymd{day};
   const hh_mm_ss hms{floor<seconds>(ns - day)};
   const auto frac = static_cast<std::uint32_t>((ns - floor<seconds>(ns)).count());
+  const int year = static_cast<int>(ymd.year());
 
   char buf[64];
-  int len =
-      std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                    static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                    static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                    static_cast<int>(hms.seconds().count()));
-  std::string out(buf, static_cast<std::size_t>(len));
+  char* at = buf;
+  if (year >= 0 && year <= 9999) {
+    at = put_digits(at, static_cast<unsigned>(year), 4);
+  } else {
+    at += std::snprintf(at, 16, "%04d", year);
+  }
+  *at++ = '-';
+  at = put_digits(at, static_cast<unsigned>(ymd.month()), 2);
+  *at++ = '-';
+  at = put_digits(at, static_cast<unsigned>(ymd.day()), 2);
+  *at++ = 'T';
+  at = put_digits(at, static_cast<unsigned>(hms.hours().count()), 2);
+  *at++ = ':';
+  at = put_digits(at, static_cast<unsigned>(hms.minutes().count()), 2);
+  *at++ = ':';
+  at = put_digits(at, static_cast<unsigned>(hms.seconds().count()), 2);
 
   // Write the fewest of 3, 6 or 9 digits that hold the fraction exactly.
   if (frac != 0) {
+    *at++ = '.';
     if (frac % 1'000'000 == 0) {
-      len = std::snprintf(buf, sizeof buf, ".%03u", frac / 1'000'000);
+      at = put_digits(at, frac / 1'000'000, 3);
     } else if (frac % 1'000 == 0) {
-      len = std::snprintf(buf, sizeof buf, ".%06u", frac / 1'000);
+      at = put_digits(at, frac / 1'000, 6);
     } else {
-      len = std::snprintf(buf, sizeof buf, ".%09u", frac);
+      at = put_digits(at, frac, 9);
     }
-    out.append(buf, static_cast<std::size_t>(len));
   }
-  out += "+00:00";
-  return out;
+  const std::string_view offset = "+00:00";
+  at = std::copy(offset.begin(), offset.end(), at);
+  return std::string(buf, at);
 }
 
 std::string now_rfc3339() {

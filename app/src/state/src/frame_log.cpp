@@ -1,5 +1,7 @@
 #include "state/frame_log.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -8,18 +10,47 @@
 namespace pylonne {
 
 namespace {
-// Large enough that a long log is a few hundred blocks, small enough that the
-// unused end of the newest one does not count.
-constexpr std::size_t kBlockBytes = 64 * 1024;
+// A log's blocks grow from the first size to the last, so a short log stays
+// small and a long one is a few dozen blocks.
+constexpr std::size_t kFirstBlockBytes = 64 * 1024;
+constexpr std::size_t kLastBlockBytes = 1024 * 1024;
+constexpr std::size_t kPageBytes = 4096;
+
+std::size_t round_to_pages(std::size_t n) {
+  return (n + kPageBytes - 1) / kPageBytes * kPageBytes;
+}
 }  // namespace
 
 // Written only at its end, by the log that made it; nothing before `used`
 // changes again, so texts taken earlier can read it without the lock.
+//
+// A log grows by a few hundred bytes a frame. Touching new memory costs a
+// fault per page, which in a virtual machine costs more than the rest of
+// logging the frame; a block is therefore mapped on its own and made resident
+// in one call. (Under AddressSanitizer it comes from the heap, where overruns
+// are caught.)
 struct FrameLog::Block {
-  explicit Block(std::size_t cap)
-      : bytes(std::make_unique_for_overwrite<char[]>(cap)), capacity(cap) {}
-  std::unique_ptr<char[]> bytes;
+  explicit Block(std::size_t cap) : capacity(round_to_pages(cap)) {
+#if !defined(__SANITIZE_ADDRESS__)
+    void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped != MAP_FAILED) {
+      bytes = static_cast<char*>(mapped);
+      return;
+    }
+#endif
+    heap = std::make_unique_for_overwrite<char[]>(capacity);
+    bytes = heap.get();
+  }
+  ~Block() {
+    if (!heap) munmap(bytes, capacity);
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
   std::size_t capacity;
+  char* bytes = nullptr;
+  std::unique_ptr<char[]> heap;  // when it could not be mapped
   std::size_t used = 0;
 };
 
@@ -40,8 +71,8 @@ FrameLog& FrameLog::operator=(const FrameLog& other) {
 
 FrameLog::~FrameLog() = default;
 
-void FrameLog::push_back(FrameRecord record) {
-  append(ocpp::to_compact(frame_to_json(std::move(record))));
+void FrameLog::push_back(const FrameRecord& record) {
+  append(frame_text(record));
 }
 
 void FrameLog::clear() {
@@ -51,7 +82,7 @@ void FrameLog::clear() {
 
 std::string_view FrameLog::text(std::size_t i) const {
   const Entry& e = entries_.at(i);
-  return {blocks_[e.block]->bytes.get() + e.offset, e.size};
+  return {blocks_[e.block]->bytes + e.offset, e.size};
 }
 
 void FrameLog::append(std::string_view text) {
@@ -63,15 +94,17 @@ void FrameLog::append(std::string_view text) {
   const bool first = entries_.empty();
   const std::size_t need = text.size() + (first ? 0 : 1);
   if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < need) {
-    blocks_.push_back(std::make_shared<Block>(std::max(kBlockBytes, need)));
+    const std::size_t size =
+        std::min(kFirstBlockBytes << std::min<std::size_t>(blocks_.size(), 4), kLastBlockBytes);
+    blocks_.push_back(std::make_shared<Block>(std::max(size, need)));
   }
   Block& block = *blocks_.back();
-  char* at = block.bytes.get() + block.used;
+  char* at = block.bytes + block.used;
   if (!first) *at++ = ',';
   std::memcpy(at, text.data(), text.size());
   frame_list_grow(entries_);
   entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1),
-                      static_cast<std::uint32_t>(at - block.bytes.get()),
+                      static_cast<std::uint32_t>(at - block.bytes),
                       static_cast<std::uint32_t>(text.size())});
   block.used += need;
 }
@@ -81,7 +114,7 @@ FrameTexts FrameLog::texts() const {
   t.count_ = entries_.size();
   t.pieces_.reserve(blocks_.size());
   for (const auto& block : blocks_) {
-    t.pieces_.push_back({block, block->bytes.get(), block->used});
+    t.pieces_.push_back({block, block->bytes, block->used});
     t.bytes_ += block->used;
   }
   return t;

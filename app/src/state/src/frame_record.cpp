@@ -1,5 +1,7 @@
 #include "state/frame_record.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +23,34 @@ ocpp::json frame_to_json(FrameRecord record) {
 
 namespace {
 
+// A JSON string as the compact writer writes it. Printable ASCII without a
+// quote or backslash needs no escape; anything else goes through the writer.
+void put_string(std::string& out, const std::string& s) {
+  const bool plain = std::all_of(
+      s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+  if (!plain) {
+    out += ocpp::to_compact(ocpp::json(s));
+    return;
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+void put_number(std::string& out, std::uint64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// Appends `,"key":` after the first member, `"key":` for the first.
+void put_key(std::string& out, std::string_view key) {
+  if (out.size() > 1) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
 // Moves the value of `key` out of `obj`, or nothing when the key is absent.
 template <class T>
 std::optional<T> take(ocpp::json& obj, const char* key) {
@@ -36,6 +66,34 @@ std::optional<T> take(ocpp::json& obj, const char* key) {
 }
 
 }  // namespace
+
+std::string frame_text(const FrameRecord& r) {
+  std::string out = "{";
+  const auto text = [&](std::string_view key, const std::string& s) {
+    put_key(out, key);
+    put_string(out, s);
+  };
+  const auto value = [&](std::string_view key, const ocpp::json& v) {
+    put_key(out, key);
+    out += ocpp::to_compact(v);
+  };
+  const auto number = [&](std::string_view key, std::uint64_t n) {
+    put_key(out, key);
+    put_number(out, n);
+  };
+  // In the order of the sorted keys.
+  if (r.action) text("action", *r.action);
+  text("dir", r.dir);
+  if (r.error) value("error", *r.error);
+  if (r.frameType) number("frameType", *r.frameType);
+  if (r.id) text("id", *r.id);
+  if (r.note) text("note", *r.note);
+  if (r.payload) value("payload", *r.payload);
+  number("seq", r.seq);
+  text("ts", r.ts);
+  out += '}';
+  return out;
+}
 
 FrameRecord frame_from_text(std::string_view text) {
   ocpp::json obj = ocpp::json::parse(text);

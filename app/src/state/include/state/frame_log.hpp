@@ -43,7 +43,7 @@ class FrameLog {
   FrameLog& operator=(FrameLog&&) noexcept = default;
   ~FrameLog();
 
-  void push_back(FrameRecord record);
+  void push_back(const FrameRecord& record);
   // Drops every record; texts taken before keep theirs.
   void clear();
 

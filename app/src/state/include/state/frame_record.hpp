@@ -26,6 +26,11 @@ struct FrameRecord {
 // can hand its payload over instead of copying it.
 ocpp::json frame_to_json(FrameRecord record);
 
+// The compact text of frame_to_json(record), byte for byte, written straight
+// from the fields: a station's every frame is logged this way, so it must not
+// cost a value tree.
+std::string frame_text(const FrameRecord& record);
+
 // The record back from its sorted-key JSON text.
 FrameRecord frame_from_text(std::string_view text);
 
