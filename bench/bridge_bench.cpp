@@ -252,18 +252,15 @@ Clock::time_point pipeline(asio::io_context& ioc, Ws& ws, const std::vector<std:
   return last;
 }
 
-// Round trips one after another for at most `limit`; per second.
-double sequential(Ws& ws, const std::string& call, std::size_t most, Clock::duration limit) {
+// `n` round trips one after another; how many were made.
+std::size_t sequential(Ws& ws, const std::string& call, std::size_t n) {
   beast::flat_buffer buffer;
-  const auto start = Clock::now();
-  std::size_t n = 0;
-  while (n < most && Clock::now() - start < limit) {
+  for (std::size_t i = 0; i < n; ++i) {
     ws.write(asio::buffer(call));
     ws.read(buffer);
     buffer.clear();
-    ++n;
   }
-  return static_cast<double>(n) / seconds(Clock::now() - start);
+  return n;
 }
 
 std::vector<std::string> heartbeats(std::size_t n) {
@@ -406,7 +403,9 @@ int main(int argc, char** argv) {
     Clock::time_point start;
     const auto last = pipeline(ioc, *ws, hb, start);
     echo_pipelined = static_cast<double>(hb.size()) / seconds(last - start);
-    echo_sequential = sequential(*ws, one_call, 20000, 3s);
+    const auto start_sequential = Clock::now();
+    echo_sequential = static_cast<double>(sequential(*ws, one_call, 20000)) /
+                      seconds(Clock::now() - start_sequential);
   }
   std::printf("  echo: %.0f pipelined round trips/s, %.0f sequential round trips/s\n",
               echo_pipelined, echo_sequential);
@@ -458,18 +457,33 @@ int main(int argc, char** argv) {
     Bench b(options.bridge);
     const std::size_t idle_rss = b.bridge.rss_bytes();
     const auto mv = meter_values(options.log_calls);
-    b.page->read_everything("never");
-    const double empty_rate = sequential(*b.station, one_call, 20000, 3s);
-    b.page->stop();
-    b.page.emplace(b.bridge.port());
+    // b.page gives the commands; the reader reads every event.
+    std::optional<Page> reader(std::in_place, b.bridge.port());
+    reader->read_everything("never");
+    // Rounds of round trips, each from an empty log (it grows by two records a trip).
+    const auto rounds = [&](bool clear) {
+      Clock::duration spent{};
+      std::size_t trips = 0;
+      for (int round = 0; round < 10; ++round) {
+        if (clear) b.page->call("clear_frames", {{"id", b.session}});
+        const auto start = Clock::now();
+        trips += sequential(*b.station, one_call, 2000);
+        spent += Clock::now() - start;
+      }
+      return static_cast<double>(trips) / seconds(spent);
+    };
+    const double empty_rate = rounds(true);
+
+    // The long log is filled while the reader reads nothing.
+    reader.emplace(b.bridge.port());
     b.page->call("clear_frames", {{"id", b.session}});
     Clock::time_point start;
     const auto last = pipeline(b.ioc, *b.station, mv, start);
     const double fill_rate = static_cast<double>(mv.size()) / seconds(last - start);
     std::this_thread::sleep_for(500ms);
     const std::size_t filled_rss = b.bridge.rss_bytes();
-    b.page->read_everything(answer_marker("mv-" + std::to_string(mv.size() - 1)));
-    const auto complete = b.page->wait_complete(600s);
+    reader->read_everything(answer_marker("mv-" + std::to_string(mv.size() - 1)));
+    const auto complete = reader->wait_complete(600s);
     std::this_thread::sleep_for(500ms);
     const std::size_t rss = b.bridge.rss_bytes();
     std::printf(
@@ -477,8 +491,8 @@ int main(int argc, char** argv) {
         "%.0f answered/s\n",
         mv.size(), fill_rate);
     if (complete) {
-      const auto frames = b.page->last_payload()["frames"];
-      const std::size_t bytes = b.page->last_payload_bytes();
+      const auto frames = reader->last_payload()["frames"];
+      const std::size_t bytes = reader->last_payload_bytes();
       std::printf(
           "    memory: bridge host resident %.1f MB holding %zu records whose "
           "frames-updated text is %.1f MB: %.2fx\n",
@@ -490,10 +504,7 @@ int main(int argc, char** argv) {
     } else {
       std::printf("    the page never held the complete list\n");
     }
-    b.page->stop();
-    b.page.emplace(b.bridge.port());
-    b.page->read_everything("never");
-    const double long_rate = sequential(*b.station, one_call, 20000, 10s);
+    const double long_rate = rounds(false);
     std::printf(
         "  sequential round trips, a page reading every event: %.0f/s at an empty log, "
         "%.0f/s at %zu records (%.2fx); echo %.0f/s\n",
