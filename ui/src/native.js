@@ -21,8 +21,20 @@ export function listen(name, fn) {
   return door().listen(name, fn);
 }
 
+// The text to show for a failed call: commands reject with their error text.
+export function errorText(e) {
+  if (typeof e === "string") return e;
+  if (e && typeof e.message === "string") return e.message;
+  return String(e);
+}
+
 // Asks the native side to show the window; its outcome does not matter, since
 // a second call and the native fallback still reveal it.
 export function signalWindowReady() {
   invoke("window_ready").catch(() => {});
+}
+
+// The system's browser or mail program; rejects when the desktop cannot open it.
+export function openUrl(url) {
+  return invoke("shell:open_url", { url });
 }
