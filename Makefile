@@ -48,6 +48,9 @@ bench: setup
 	cmake --preset release
 	cmake --build --preset release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	@if [ -x build/release/bench/startup_time ]; then \
+	  app/src/shell/tests/run-on-display build/release/bench/startup_time build/release/app/src/lib/pylonne 7; \
+	fi
 
 install: setup
 	cmake --preset release
