@@ -267,13 +267,15 @@ export default function PageRoot() {
   }
 
   const connected = Boolean(session?.connected);
+  // Behind an open dialog nothing can be reached, by pointer or by keyboard.
+  const behind = wizardOpen || reportOpen || updateUrl !== null;
   const actionItems = (form.mode === "csms" ? catalogue?.csms : catalogue?.cp) ?? [];
 
   return (
     <div className="app">
-      <TopBar t={t} lang={lang} onHome={openHome} onCheckUpdate={checkForUpdate} onToggleLang={toggleLanguage} />
-      <Banner t={t} />
-      <main className="main">
+      <TopBar t={t} lang={lang} inert={behind} onHome={openHome} onCheckUpdate={checkForUpdate} onToggleLang={toggleLanguage} />
+      <Banner t={t} inert={behind} />
+      <main className="main" inert={behind}>
         <SessionPanel
           t={t}
           form={form}
@@ -318,7 +320,7 @@ export default function PageRoot() {
           <ManualActions t={t} items={actionItems} enabled={connected} onSend={sendManualAction} />
         </section>
       </main>
-      <Footer t={t} appVersion={appVersion} onHome={openHome} />
+      <Footer t={t} appVersion={appVersion} inert={behind} onHome={openHome} />
       {wizardOpen && (
         <SetupWizard
           t={t}

@@ -1,8 +1,8 @@
 import { MAKER_HOST } from "../site.js";
 
-export default function Footer({ t, appVersion, onHome }) {
+export default function Footer({ t, appVersion, inert, onHome }) {
   return (
-    <footer className="footer">
+    <footer className="footer" inert={inert}>
       <div className="footer-group">
         <span className="footer-text">{t.badge}</span>
         <span className="footer-dot" aria-hidden="true" />

@@ -9,9 +9,9 @@ function onActivate(fn) {
   };
 }
 
-export function TopBar({ t, lang, onHome, onCheckUpdate, onToggleLang }) {
+export function TopBar({ t, lang, inert, onHome, onCheckUpdate, onToggleLang }) {
   return (
-    <header className="topbar">
+    <header className="topbar" inert={inert}>
       <div
         className="brand brand-link"
         role="button"
@@ -42,6 +42,10 @@ export function TopBar({ t, lang, onHome, onCheckUpdate, onToggleLang }) {
   );
 }
 
-export function Banner({ t }) {
-  return <div className="boundary">{t.boundary}</div>;
+export function Banner({ t, inert }) {
+  return (
+    <div className="boundary" inert={inert}>
+      {t.boundary}
+    </div>
+  );
 }

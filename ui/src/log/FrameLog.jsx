@@ -1,7 +1,23 @@
-import { useLayoutEffect, useRef } from "react";
+import { memo, useLayoutEffect, useMemo, useRef } from "react";
 
 import LogLine from "./LogLine.jsx";
-import { FILTERS } from "./lines.js";
+import { blocksOf, FILTERS, sameRecords } from "./lines.js";
+
+// Until a block has been drawn once, the engine takes it for one row per line.
+const LINE_HEIGHT = 35;
+
+const LogBlock = memo(
+  function LogBlock({ records, texts }) {
+    return (
+      <div className="pyl-log-block" style={{ containIntrinsicSize: `auto ${records.length * LINE_HEIGHT}px` }}>
+        {records.map((record) => (
+          <LogLine key={record.seq} record={record} texts={texts.of(record)} />
+        ))}
+      </div>
+    );
+  },
+  (before, after) => before.texts === after.texts && sameRecords(before.records, after.records),
+);
 
 export function LogBar({ t, count, filter, onFilter }) {
   return (
@@ -41,6 +57,7 @@ export function SearchBox({ t, value, onChange }) {
 // scrolled; a change of the filter or the search leaves the position alone.
 export default function FrameLog({ t, frames, shown, texts, hasSession }) {
   const scroller = useRef(null);
+  const blocks = useMemo(() => blocksOf(shown), [shown]);
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el) el.scrollTop = el.scrollHeight;
@@ -51,7 +68,7 @@ export default function FrameLog({ t, frames, shown, texts, hasSession }) {
       {shown.length === 0 ? (
         <div className="pyl-empty">{hasSession ? t.emptyFrames : t.noSession}</div>
       ) : (
-        shown.map((record) => <LogLine key={record.seq} record={record} texts={texts.of(record)} />)
+        blocks.map((block) => <LogBlock key={block.key} records={block.records} texts={texts} />)
       )}
     </div>
   );

@@ -54,3 +54,30 @@ export function shownLines(frames, filter, search, texts) {
     (record) => passesFilter(record, filter) && (needle === null || texts.of(record).search.includes(needle)),
   );
 }
+
+// Lines are drawn in blocks of consecutive `seq` values, and only a block as a
+// whole is skipped off screen: a few hundred blocks are far cheaper for the
+// engine to track than tens of thousands of lines. A record's block follows
+// from its `seq` alone, so filtering never moves a line into another block
+// (which would draw it anew and close it).
+export const BLOCK_SEQS = 64;
+
+export function blocksOf(lines) {
+  const blocks = [];
+  let current = null;
+  for (const record of lines) {
+    const key = Math.floor(record.seq / BLOCK_SEQS);
+    if (current === null || current.key !== key) {
+      current = { key, records: [] };
+      blocks.push(current);
+    }
+    current.records.push(record);
+  }
+  return blocks;
+}
+
+export function sameRecords(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i].seq !== b[i].seq) return false;
+  return true;
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { countFrames } from "../session/counters.js";
-import { DerivedTexts, shownLines } from "./lines.js";
+import { blocksOf, DerivedTexts, sameRecords, shownLines } from "./lines.js";
 
 const frames = [
   { seq: 1, ts: "t", dir: "sys", note: "本地 CSMS 已监听：127.0.0.1:8888" },
@@ -65,5 +65,26 @@ describe("countFrames", () => {
     ["only system records", [frames[0]], { sent: 0, received: 0, errors: 0 }],
   ])("%s", (_name, list, counts) => {
     expect(countFrames(list)).toEqual(counts);
+  });
+});
+
+describe("blocksOf", () => {
+  it("groups consecutive lines by seq range, whatever the filter leaves", () => {
+    const lines = [1, 2, 63, 64, 65, 200, 1000].map((seq) => ({ seq }));
+    expect(blocksOf(lines).map((b) => [b.key, b.records.map((r) => r.seq)])).toEqual([
+      [0, [1, 2, 63]],
+      [1, [64, 65]],
+      [3, [200]],
+      [15, [1000]],
+    ]);
+    // hiding a line leaves every other line in its block
+    expect(blocksOf(lines.filter((r) => r.seq !== 2)).map((b) => b.key)).toEqual([0, 1, 3, 15]);
+    expect(blocksOf([])).toEqual([]);
+  });
+
+  it("sameRecords compares by seq", () => {
+    expect(sameRecords([{ seq: 1 }, { seq: 2 }], [{ seq: 1, x: 1 }, { seq: 2 }])).toBe(true);
+    expect(sameRecords([{ seq: 1 }], [{ seq: 1 }, { seq: 2 }])).toBe(false);
+    expect(sameRecords([{ seq: 1 }, { seq: 3 }], [{ seq: 1 }, { seq: 2 }])).toBe(false);
   });
 });
