@@ -94,18 +94,19 @@ std::string boot_notification(const std::string& id) {
          R"(","BootNotification",{"chargePointVendor":"Peer","chargePointModel":"Window"}])";
 }
 
+// The 4 s fallback is left out here, so a slow, busy machine cannot pass this
+// through it: the window shows only if the page's own window_ready shows it.
+// How soon that happens is the start-up benchmark's business.
 TEST(RealWindow, ThePageRevealsTheWindowAfterItsFirstRender) {
-  RealPage app;
+  RealPage app({}, /*fallback=*/false);
   app.drive([&] {
     auto& w = app.main();
-    ASSERT_TRUE(eventually([&] { return visible(w); }, 20s)) << "never shown";
+    ASSERT_TRUE(eventually([&] { return visible(w); }, 30s)) << "never shown";
     auto reveal = app.first_window_ready();
     ASSERT_TRUE(reveal) << "shown, but the page never called window_ready";
-    // Hidden until the page asked, shown by its asking: not by the fallback.
     EXPECT_EQ(reveal->visible_before, false);
     EXPECT_EQ(reveal->visible_after, true);
-    // The fallback would come 4 s after the setup hook; the page is far sooner.
-    EXPECT_LT(reveal->since_setup, 3000ms);
+    ::testing::Test::RecordProperty("window_ready_ms", static_cast<int>(reveal->since_setup.count()));
     // What is shown is the page, not the splash.
     EXPECT_EQ(page(w, "return !$('#boot') && !!$('.app .topbar') && !!$('.pyl-card.config');"),
               true);

@@ -6,16 +6,19 @@
 
 namespace pylonne::testing {
 
-RealPage::RealPage(shell::FacilityHooks hooks) {
+RealPage::RealPage(shell::FacilityHooks hooks, bool fallback) {
   auto& builder = harness_.builder;
   builder.facility_hooks(std::move(hooks));
   builder.manage(state_);
-  builder.setup([this](shell::App& app) {
+  builder.setup([this, fallback](shell::App& app) -> std::optional<std::string> {
     {
       std::lock_guard lock(mutex_);
       setup_ran_ = std::chrono::steady_clock::now();
     }
-    return setup_hook(app);
+    if (fallback) return setup_hook(app);
+    std::lock_guard lock(state_->app_mutex);
+    state_->app = app.handle();
+    return std::nullopt;
   });
   builder.invoke_handler([this](const CommandContext& ctx, std::string_view name,
                                 const ocpp::json& args) {

@@ -20,7 +20,9 @@ using namespace std::chrono_literals;
 class RealPage {
  public:
   // `hooks` replaces the desktop's save dialog and URL opener where set.
-  explicit RealPage(shell::FacilityHooks hooks = {});
+  // Without `fallback`, the setup hook stores the handle as the program's
+  // does but starts no 4 s reveal, so only the page can show the window.
+  explicit RealPage(shell::FacilityHooks hooks = {}, bool fallback = true);
 
   // Runs `driver` beside the event loop; the loop ends when it returns.
   void drive(const std::function<void()>& driver, std::chrono::seconds limit = 60s);
@@ -28,8 +30,8 @@ class RealPage {
   shell::WebviewWindow& main();
 
   // The page's first window_ready: when it came, counted from the setup
-  // hook's run (where the fallback's wait starts), and whether the window
-  // was visible just before and just after the command ran.
+  // hook's run, and whether the window was visible just before and just
+  // after the command ran.
   struct Reveal {
     std::chrono::milliseconds since_setup{};
     bool visible_before = false;
