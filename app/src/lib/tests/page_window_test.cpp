@@ -3,7 +3,9 @@
 // pictures of the page for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -41,11 +43,14 @@ function type(sel, value) {
   return true;
 }
 function click(sel) {
-  const el = $(sel);
+  const el = typeof sel === "string" ? $(sel) : sel;
   if (!el || el.disabled) return false;
   el.click();
   return true;
 }
+// The button that reads `zhText` or `enText`, whichever the page shows.
+const button = (zhText, enText) =>
+  [...document.querySelectorAll("button")].find((b) => b.textContent === (zh() ? zhText : enText));
 )JS";
 
 json page(shell::WebviewWindow& w, const std::string& body) {
@@ -174,6 +179,49 @@ TEST(RealWindow, LocalCsmsSessionTakesAStationAndTheClipboardWorks) {
     station.close();
     EXPECT_TRUE(pill_reads(w, "LISTENING", 10s)) << "pill: " << pill(w);
   });
+}
+
+// The page's export in the real window writes where the save dialog pointed,
+// and the page can write nowhere else.
+TEST(RealWindow, TheLogIsWrittenOnlyWhereTheSaveDialogPointed) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("pylonne-export-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path picked = dir / "picked.json";
+  const fs::path elsewhere = dir / "elsewhere.json";
+  shell::FacilityHooks hooks;
+  hooks.save_dialog = [&](GtkWindow*, const shell::SaveDialogRequest&,
+                          std::function<void(std::optional<std::string>)> done) {
+    done(picked.string());
+  };
+  RealPage app(hooks);
+  const int port = free_loopback_port();
+  ASSERT_NE(port, 0);
+  app.drive([&] {
+    auto& w = app.main();
+    close_first_run_dialog(w);
+    create_local_csms(w, port, "CP-EXPORT");
+    Station station;
+    ASSERT_EQ(station.connect(static_cast<std::uint16_t>(port), "/CP-EXPORT", {"ocpp1.6"}),
+              std::nullopt);
+    station.send_text(boot_notification("boot"));
+    ASSERT_TRUE(station.read_answer("boot"));
+    ASSERT_EQ(page_until(w, "return click(button('导出日志', 'Export log'));"), true);
+    ASSERT_TRUE(eventually([&] { return fs::exists(picked); }, 10s)) << "nothing exported";
+    const json written = json::parse(std::ifstream(picked), nullptr, false);
+    ASSERT_TRUE(written.is_array()) << "not a JSON array";
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const json& r) {
+      return r.value("action", "") == "BootNotification" && r.value("dir", "") == "in";
+    }));
+
+    const json refused = page(w, "try { await window.__native.invoke('shell:write_text_file', "
+                                 "{ path: " + json(elsewhere.string()).dump() +
+                                 ", contents: 'x' }); return 'written'; } catch (e) { return e; }");
+    EXPECT_NE(refused, "written");
+    EXPECT_NE(refused.get<std::string>().find("not allowed"), std::string::npos) << refused;
+  });
+  EXPECT_FALSE(fs::exists(elsewhere));
+  fs::remove_all(dir);
 }
 
 // Pictures of the page for a person to look at; the layout facts that the
