@@ -55,13 +55,40 @@ export function SearchBox({ t, value, onChange }) {
 
 // Every change of the list ends at the newest line, wherever the user had
 // scrolled; a change of the filter or the search leaves the position alone.
-export default function FrameLog({ t, frames, shown, texts, hasSession }) {
+// A block drawn off screen keeps the height it had when last drawn, so the
+// first jump may fall short of the real end: the blocks it lands on get their
+// real height only when the engine next draws, after the frame's callbacks.
+// So the jump is made again over the next few frames, unless the user has
+// scrolled meanwhile.
+const SETTLE_FRAMES = 4;
+
+function useScrollToEndOn(change) {
   const scroller = useRef(null);
-  const blocks = useMemo(() => blocksOf(shown), [shown]);
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [frames]);
+    if (!el) return undefined;
+    const toEnd = () => {
+      el.scrollTop = el.scrollHeight;
+      return el.scrollTop;
+    };
+    let placed = toEnd();
+    let left = SETTLE_FRAMES;
+    let frame = 0;
+    const settle = () => {
+      if (el.scrollTop !== placed) return;
+      placed = toEnd();
+      left -= 1;
+      if (left > 0) frame = requestAnimationFrame(settle);
+    };
+    frame = requestAnimationFrame(settle);
+    return () => cancelAnimationFrame(frame);
+  }, [change]);
+  return scroller;
+}
+
+export default function FrameLog({ t, frames, shown, texts, hasSession }) {
+  const scroller = useScrollToEndOn(frames);
+  const blocks = useMemo(() => blocksOf(shown), [shown]);
 
   return (
     <div className="pyl-log" ref={scroller}>
