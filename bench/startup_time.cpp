@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     }
     const double ms = std::chrono::duration<double, std::milli>(*mapped - start).count();
     times.push_back(ms);
-    std::printf("startup_time: run %d: %.0f ms%s\n", run + 1, ms, run == 0 ? " (empty caches)" : "");
+    std::printf("startup_time: run %d: %.0f ms%s\n", run + 1, ms,
+                run == 0 ? " (empty caches)" : "");
     std::fflush(stdout);
   }
   std::vector<double> sorted = times;

@@ -70,7 +70,8 @@ bool visible(shell::WebviewWindow& w) {
 // A first start (no stored preferences) opens the first-run dialog with the
 // page's first render; its done button keeps the defaults (local CSMS, 1.6).
 void close_first_run_dialog(shell::WebviewWindow& w) {
-  ASSERT_EQ(page_until(w, "return !!$('.app .pyl-card.config');"), true) << "the page never rendered";
+  ASSERT_EQ(page_until(w, "return !!$('.app .pyl-card.config');"), true)
+      << "the page never rendered";
   ASSERT_EQ(page(w, "return !$('.modal-mask') || click('.modal .pyl-btn.primary.block');"), true)
       << "the first-run dialog has no done button";
   ASSERT_EQ(page_until(w, "return !$('.modal-mask');"), true);
@@ -111,7 +112,8 @@ TEST(RealWindow, ThePageRevealsTheWindowAfterItsFirstRender) {
     ASSERT_TRUE(reveal) << "shown, but the page never called window_ready";
     EXPECT_EQ(reveal->visible_before, false);
     EXPECT_EQ(reveal->visible_after, true);
-    ::testing::Test::RecordProperty("window_ready_ms", static_cast<int>(reveal->since_setup.count()));
+    ::testing::Test::RecordProperty("window_ready_ms",
+                                    static_cast<int>(reveal->since_setup.count()));
     // What is shown is the page, not the splash.
     EXPECT_EQ(page(w, "return !$('#boot') && !!$('.app .topbar') && !!$('.pyl-card.config');"),
               true);
@@ -159,16 +161,18 @@ TEST(RealWindow, LocalCsmsSessionTakesAStationAndTheClipboardWorks) {
     // A link whose opener fails: the page writes the clipboard only after the
     // native call has failed, well outside the click.
     set_clipboard_text("nothing copied yet");
-    const json home = page(w, "return zh() ? 'https://brenwick.example/zh-cn/' : "
-                              "'https://brenwick.example/en/';");
+    const json home = page(w,
+                           "return zh() ? 'https://brenwick.example/zh-cn/' : "
+                           "'https://brenwick.example/en/';");
     ASSERT_EQ(page(w, "return click('.footer-link');"), true);
     const json fallback = page_until(
         w, "const t = text('.toast') || ''; return t.endsWith(" + home.dump() + ") ? t : null;");
     ASSERT_TRUE(fallback.is_string()) << "no fallback notice";
-    EXPECT_EQ(fallback, page(w, "return (zh() ? '没能调起系统浏览器，链接已复制到剪贴板，可粘贴到"
-                                "浏览器打开：' : 'Couldn\\'t launch your browser. The link was "
-                                "copied — paste it into a browser:') + ' ' + " +
-                                    home.dump() + ";"));
+    EXPECT_EQ(fallback, page(w,
+                             "return (zh() ? '没能调起系统浏览器，链接已复制到剪贴板，可粘贴到"
+                             "浏览器打开：' : 'Couldn\\'t launch your browser. The link was "
+                             "copied — paste it into a browser:') + ' ' + " +
+                                 home.dump() + ";"));
     EXPECT_EQ(clipboard_text(), home.get<std::string>());
     {
       std::lock_guard lock(mutex);
@@ -214,9 +218,12 @@ TEST(RealWindow, TheLogIsWrittenOnlyWhereTheSaveDialogPointed) {
       return r.value("action", "") == "BootNotification" && r.value("dir", "") == "in";
     }));
 
-    const json refused = page(w, "try { await window.__native.invoke('shell:write_text_file', "
-                                 "{ path: " + json(elsewhere.string()).dump() +
-                                 ", contents: 'x' }); return 'written'; } catch (e) { return e; }");
+    const json refused =
+        page(w,
+             "try { await window.__native.invoke('shell:write_text_file', "
+             "{ path: " +
+                 json(elsewhere.string()).dump() +
+                 ", contents: 'x' }); return 'written'; } catch (e) { return e; }");
     EXPECT_NE(refused, "written");
     EXPECT_NE(refused.get<std::string>().find("not allowed"), std::string::npos) << refused;
   });
@@ -250,7 +257,8 @@ TEST_F(Pictures, BothLanguagesOnEitherSideOfTheBreakpoint) {
         ASSERT_EQ(page_until(w, "if (document.documentElement.lang !== '" + lang +
                                     "') click('.lang-toggle'); await new Promise("
                                     "requestAnimationFrame); return document.documentElement.lang "
-                                    "=== '" + lang + "';"),
+                                    "=== '" +
+                                    lang + "';"),
                   true);
         const json layout = page(w, R"(
           const a = $('.pyl-card.config').getBoundingClientRect();
@@ -290,8 +298,9 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
       ASSERT_TRUE(station.read_answer(id));
     }
     // 61 calls and their answers, after the session's own notes.
-    ASSERT_EQ(page_until(w, "return document.querySelectorAll('.pyl-log .pyl-line').length >= 122;"),
-              true);
+    ASSERT_EQ(
+        page_until(w, "return document.querySelectorAll('.pyl-log .pyl-line').length >= 122;"),
+        true);
     // The newest line is in view, and opening it shows its body.
     EXPECT_EQ(page_until(w, R"(
       const log = $('.pyl-log');

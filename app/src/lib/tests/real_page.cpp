@@ -34,10 +34,10 @@ RealPage::RealPage(shell::FacilityHooks hooks, bool fallback) {
     auto reply = handle_command(ctx, name, args);
     if (first) {
       std::lock_guard lock(mutex_);
-      const auto since = std::chrono::steady_clock::now() - setup_ran_.value_or(
-                                                                std::chrono::steady_clock::now());
-      reveal_ = Reveal{std::chrono::duration_cast<std::chrono::milliseconds>(since), before,
-                       shown()};
+      const auto since =
+          std::chrono::steady_clock::now() - setup_ran_.value_or(std::chrono::steady_clock::now());
+      reveal_ =
+          Reveal{std::chrono::duration_cast<std::chrono::milliseconds>(since), before, shown()};
     }
     return reply;
   });
