@@ -15,10 +15,12 @@ screenshot. Every wait is bounded; the first failure ends the run with 1.
 import argparse
 import json
 import os
+import queue
 import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 import pyatspi
@@ -211,17 +213,23 @@ def start_station(node, peers, address):
     step("connecting a strict OCPP 1.6 station")
     station = subprocess.Popen([node, os.path.join(peers, "selfcheck_station.js"), address.rsplit("/", 1)[0], CP_ID],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    lines = []
+    lines = queue.Queue()
+    # A reader of its own, so waiting for a line can time out.
+    threading.Thread(target=lambda: [lines.put(l.rstrip()) for l in station.stdout] + [lines.put(None)],
+                     daemon=True).start()
+    seen = []
     end = time.monotonic() + 20
-    while time.monotonic() < end:
-        line = station.stdout.readline()
-        if not line:
-            break
-        lines.append(line.rstrip())
-        if line.strip() == "READY":
-            return station, lines
-    station.kill()
-    raise Failure("the station did not finish its calls:\n" + "\n".join(lines))
+    while True:
+        try:
+            line = lines.get(timeout=max(0.1, end - time.monotonic()))
+        except queue.Empty:
+            line = None
+        if line == "READY":
+            return station, lines, seen
+        if line is None or time.monotonic() >= end:
+            station.kill()
+            raise Failure("the station did not finish its calls:\n" + "\n".join(seen))
+        seen.append(line)
 
 
 def copy_address(address):
@@ -352,7 +360,7 @@ def main():
         program = start_program(args.program)
         first_run_dialog()
         address = create_session(free_port())
-        station, lines = start_station(args.node, args.peers, address)
+        station, lines, seen = start_station(args.node, args.peers, address)
         need("the ONLINE pill", role="section", text="ONLINE")
         copy_address(address)
         smoke_test()
@@ -365,15 +373,19 @@ def main():
             raise Failure(f"files other than the picked one were written: {os.listdir(exports)}")
         screenshot(os.path.join(args.screenshots, "e2e-smoke-test-passed.png"))
         # Closing its input lets the station leave.
-        out, _ = station.communicate(timeout=10)
-        received = [l.split()[1] for l in (lines + out.splitlines()) if l.startswith("received ")]
+        station.stdin.close()
+        station.wait(timeout=10)
+        while (line := lines.get(timeout=5)) is not None:
+            seen.append(line)
+        out = "\n".join(seen)
+        received = [l.split()[1] for l in seen if l.startswith("received ")]
         if received[:len(SMOKE_KEYS)] != SMOKE_KEYS:
             raise Failure(f"the station did not receive the smoke test's calls: {received}")
         if station.returncode != 0:
             raise Failure(f"the station failed:\n{out}")
         print("e2e: passed", flush=True)
         return 0
-    except (Failure, subprocess.SubprocessError, OSError, ValueError) as e:
+    except (Failure, subprocess.SubprocessError, OSError, ValueError, queue.Empty) as e:
         print(f"e2e: FAILED: {e}", flush=True)
         try:
             screenshot(os.path.join(args.screenshots, "e2e-failure.png"))
