@@ -310,9 +310,11 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
       const lines = document.querySelectorAll('.pyl-log .pyl-line');
       const last = lines[lines.length - 1];
       last.querySelector('summary').click();
-      await new Promise(requestAnimationFrame);
       const log = $('.pyl-log');
-      log.scrollTop = log.scrollHeight;
+      for (let i = 0; i < 3; ++i) {
+        await new Promise(requestAnimationFrame);
+        log.scrollTop = log.scrollHeight;
+      }
       return last.open;)"),
               true);
     save(w, "long-log");
