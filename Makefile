@@ -51,6 +51,7 @@ bench: setup
 	@if [ -x build/release/bench/startup_time ]; then \
 	  app/src/shell/tests/run-on-display build/release/bench/startup_time build/release/app/src/lib/pylonne 7; \
 	fi
+	node bench/page_bench.mjs
 
 install: setup
 	cmake --preset release

@@ -54,6 +54,16 @@ std::optional<std::string> scheme_of(std::string_view url) {
   return scheme;
 }
 
+// A test command that sets one of the doubles' switches; a refused value leaves it.
+CommandReply set_switch(std::string_view name, const ocpp::json& args, std::string_view key,
+                        bool& target) {
+  pylonne::ArgReader in(name, args);
+  const auto value = in.boolean(key);
+  if (!in.ok()) return fail(in.error());
+  target = *value;
+  return ok("null");
+}
+
 }  // namespace
 
 ShellDoubles::~ShellDoubles() {
@@ -79,14 +89,11 @@ std::optional<CommandReply> ShellDoubles::handle(std::string_view name, const oc
   if (name == "shell:save_dialog") return save_dialog(args);
   if (name == "shell:write_text_file") return write_text_file(args);
   if (name == "shell:open_url") return open_url(args);
-  if (name == "shell:test_set_save_result") {
-    pylonne::ArgReader in(name, args);
-    const auto cancel = in.boolean("cancel");
-    if (!in.ok()) return fail(in.error());
-    cancel_saves_ = *cancel;
-    return ok("null");
-  }
+  if (name == "shell:test_set_save_result") return set_switch(name, args, "cancel", cancel_saves_);
+  if (name == "shell:test_fail_open_url") return set_switch(name, args, "fail", fail_opens_);
   if (name == "shell:test_opened_urls") return ok(ocpp::to_compact(opened_urls_));
+  if (name == "shell:test_save_dialogs") return ok(ocpp::to_compact(save_dialogs_));
+  if (name == "shell:test_written_files") return ok(ocpp::to_compact(written_paths_));
   return std::nullopt;
 }
 
@@ -94,6 +101,7 @@ CommandReply ShellDoubles::save_dialog(const ocpp::json& args) {
   pylonne::ArgReader in("shell:save_dialog", args);
   const auto default_path = in.optional_json("defaultPath");
   if (!in.ok()) return fail(in.error());
+  save_dialogs_.push_back(args);
   if (cancel_saves_) return ok("null");
   const auto path = (save_dir() / file_name_of(default_path)).string();
   picked_paths_.insert(path);
@@ -112,6 +120,7 @@ CommandReply ShellDoubles::write_text_file(const ocpp::json& args) {
   out << *contents;
   out.close();
   if (!out) return fail("cannot write '" + *path + "': " + std::strerror(errno));
+  written_paths_.push_back(*path);
   return ok("null");
 }
 
@@ -125,6 +134,8 @@ CommandReply ShellDoubles::open_url(const ocpp::json& args) {
   if (!allowed) {
     return fail("opening '" + *url + "' is not allowed: only http, https, mailto and tel URLs");
   }
+  // As a desktop without a browser would answer: the URL was fine, the launch was not.
+  if (fail_opens_) return fail("cannot open '" + *url + "': no application is set to open it");
   opened_urls_.push_back(*url);
   return ok("null");
 }

@@ -93,6 +93,11 @@ TEST_F(DispatcherTest, SaveDialogAndWriterDoubles) {
   send({{"id", 4}, {"cmd", "shell:test_set_save_result"}, {"args", {{"cancel", true}}}});
   EXPECT_EQ(send({{"id", 5}, {"cmd", "shell:save_dialog"}, {"args", json::object()}}),
             json({{"id", 5}, {"ok", nullptr}}));
+
+  // Tests read back what the page asked the dialog, cancelled ones too, and what was written.
+  EXPECT_EQ(send({{"id", 6}, {"cmd", "shell:test_save_dialogs"}})["ok"],
+            json::parse(R"([{"defaultPath":"../../ocpp-log-1.json","filters":[{"name":"JSON"}]},{}])"));
+  EXPECT_EQ(send({{"id", 7}, {"cmd", "shell:test_written_files"}})["ok"], json({path.string()}));
 }
 
 TEST_F(DispatcherTest, OpenUrlDouble) {
@@ -109,6 +114,31 @@ TEST_F(DispatcherTest, OpenUrlDouble) {
   }
   EXPECT_EQ(send({{"id", 2}, {"cmd", "shell:test_opened_urls"}})["ok"],
             json({"https://example.com/en/", "HTTP://x", "mailto:a@b.c", "tel:+100"}));
+}
+
+TEST_F(DispatcherTest, OpenUrlDoubleFailsOnRequestUntilToldOtherwise) {
+  const auto open = [&](const char* url) {
+    return send({{"id", 1}, {"cmd", "shell:open_url"}, {"args", {{"url", url}}}});
+  };
+  const auto set_failing = [&](const json& fail) {
+    return send({{"id", 2}, {"cmd", "shell:test_fail_open_url"}, {"args", {{"fail", fail}}}});
+  };
+  EXPECT_EQ(set_failing(true), json({{"id", 2}, {"ok", nullptr}}));
+  EXPECT_EQ(open("https://example.com/a")["err"],
+            "cannot open 'https://example.com/a': no application is set to open it");
+  // A URL of a refused scheme is still refused for what it is.
+  EXPECT_EQ(open("file:///x")["err"],
+            "opening 'file:///x' is not allowed: only http, https, mailto and tel URLs");
+  // A refused switch leaves it as it was.
+  EXPECT_TRUE(set_failing("yes").contains("err"));
+  EXPECT_EQ(open("https://example.com/b")["err"],
+            "cannot open 'https://example.com/b': no application is set to open it");
+
+  EXPECT_EQ(set_failing(false), json({{"id", 2}, {"ok", nullptr}}));
+  EXPECT_TRUE(open("https://example.com/c").contains("ok"));
+  // Failed launches opened nothing.
+  EXPECT_EQ(send({{"id", 3}, {"cmd", "shell:test_opened_urls"}})["ok"],
+            json({"https://example.com/c"}));
 }
 
 TEST(StaticPath, StaysBelowTheRoot) {

@@ -28,6 +28,9 @@ class ShellDoubles {
   //   shell:open_url {url}                        http, https, mailto and tel only
   //   shell:test_set_save_result {cancel}         makes later dialogs answer null (cancel)
   //   shell:test_opened_urls {}                   the URLs opened so far, in order
+  //   shell:test_fail_open_url {fail}             makes later shell:open_url calls fail
+  //   shell:test_save_dialogs {}                  the arguments of every save dialog, in order
+  //   shell:test_written_files {}                 the paths written so far, in order
   std::optional<pylonne::CommandReply> handle(std::string_view name, const ocpp::json& args);
 
  private:
@@ -38,6 +41,9 @@ class ShellDoubles {
 
   std::mutex mutex_;
   bool cancel_saves_ = false;
+  bool fail_opens_ = false;
+  ocpp::json save_dialogs_ = ocpp::json::array();
+  std::vector<std::string> written_paths_;
   std::optional<std::filesystem::path> save_dir_;
   std::set<std::string> picked_paths_;
   std::vector<std::string> opened_urls_;

@@ -1,0 +1,94 @@
+// The update check against a manifest routed by the test: every answer of the
+// maker's service, and the yes/no question that a newer version asks.
+import { describe, expect, test } from "vitest";
+
+import { MAKER, useBrowser } from "./support/harness.js";
+import { PREFS, TEXT, en, expectToast, regions } from "./support/page.js";
+
+const open = useBrowser();
+const MANIFEST = `${MAKER}/pylonne/version.json`;
+
+// The yes/no question is either the engine's confirm or a dialog of the page's
+// own; both are answered here. Resolves with the question's text.
+async function answerQuestion(page, yes) {
+  const fromConfirm = new Promise((resolve) => {
+    page.once("dialog", async (dialog) => {
+      const text = dialog.message();
+      if (yes) await dialog.accept();
+      else await dialog.dismiss();
+      resolve(text);
+    });
+  });
+  const pageDialog = regions(page).modal.filter({
+    hasText: new RegExp(`${TEXT.en.updateFound.replace(/[.?]/g, "\\$&")}|${TEXT.zh.updateFound}`),
+  });
+  const fromPage = pageDialog
+    .waitFor({ timeout: 10_000 })
+    .then(async () => {
+      const text = await pageDialog.textContent();
+      await pageDialog.locator(yes ? "button.primary" : "button:not(.primary)").first().click();
+      return text;
+    })
+    // A confirm answered the question instead: this branch never settles.
+    .catch(() => new Promise(() => {}));
+  const none = new Promise((_, reject) =>
+    setTimeout(() => reject(new Error("no yes/no question within 10 s")), 10_000),
+  );
+  return Promise.race([fromConfirm, fromPage, none]);
+}
+
+describe("update check", () => {
+  async function openWithManifest(respond, lang = "en") {
+    const env = await open({ prefs: { ...PREFS, lang }, onDialog: () => {} });
+    const requests = [];
+    await env.page.route(MANIFEST, (route) => {
+      requests.push(route.request());
+      return respond(route);
+    });
+    // The program's version has arrived, so the check compares with it.
+    await expect.poll(() => env.page.locator(".footer .ver").textContent()).toBe("v0.1.7");
+    return { ...env, requests };
+  }
+  const opened = (ipc) => ipc.invoke("shell:test_opened_urls");
+  const json = (body) => (route) =>
+    route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(body) });
+
+  test.each([
+    { name: "the same version", respond: json({ version: "0.1.7", url: `${MAKER}/x` }) },
+    { name: "no version", respond: json({ url: `${MAKER}/x` }) },
+    { name: "an empty version", respond: json({ version: "" }) },
+    { name: "a 404", respond: (r) => r.fulfill({ status: 404, body: "{\"version\":\"9\"}" }) },
+    { name: "a body that is not JSON", respond: (r) => r.fulfill({ status: 200, body: "<html>" }) },
+    { name: "a refused connection", respond: (r) => r.abort("connectionrefused") },
+  ])("$name says the page is up to date", async ({ respond }) => {
+    const { page, ipc, requests } = await openWithManifest(respond);
+    await page.locator(".topbar").getByText(en.checkUpdate, { exact: true }).click();
+    await expectToast(page, en.updateNone);
+    expect(requests.map((r) => r.method())).toEqual(["GET"]);
+    expect(await opened(ipc)).toEqual([]);
+  });
+
+  test.each([
+    { name: "a newer version with its url, yes", body: { version: "0.2.0", url: `${MAKER}/dl/0.2.0` }, yes: true, url: `${MAKER}/dl/0.2.0` },
+    { name: "a newer version without url, yes", body: { version: "0.2.0" }, yes: true, url: `${MAKER}/en/pylonne/` },
+    { name: "an empty url, yes", body: { version: "0.2.0", url: "" }, yes: true, url: `${MAKER}/en/pylonne/` },
+    { name: "a lower version, yes", body: { version: "0.0.9" }, yes: true, url: `${MAKER}/en/pylonne/` },
+    { name: "a newer version, no", body: { version: "0.2.0", url: `${MAKER}/dl` }, yes: false, url: null },
+  ])("$name", async ({ body, yes, url }) => {
+    const { page, ipc } = await openWithManifest(json(body), "zh");
+    const question = answerQuestion(page, yes);
+    await page.locator(".topbar").getByText(TEXT.zh.checkUpdate, { exact: true }).click();
+    expect(await question).toContain(TEXT.zh.updateFound);
+    await expect.poll(() => opened(ipc)).toEqual(url ? [url] : []);
+    if (!yes) {
+      await page.waitForTimeout(300);
+      expect(await opened(ipc)).toEqual([]);
+    }
+  });
+
+  test("no request reaches the maker's host unrouted", async () => {
+    const { page, unrouted } = await open({ prefs: PREFS });
+    await page.waitForTimeout(500);
+    expect(unrouted).toEqual([]);
+  });
+});
