@@ -100,6 +100,18 @@ std::string boot_notification(const std::string& id) {
          R"(","BootNotification",{"chargePointVendor":"Peer","chargePointModel":"Window"}])";
 }
 
+// From a first start: a local CSMS session made in the form on `port`, and
+// `station` connected to it as `cp_id` and booted.
+void session_with_station(shell::WebviewWindow& w, Station& station, int port,
+                          const std::string& cp_id) {
+  close_first_run_dialog(w);
+  create_local_csms(w, port, cp_id);
+  ASSERT_EQ(station.connect(static_cast<std::uint16_t>(port), "/" + cp_id, {"ocpp1.6"}),
+            std::nullopt);
+  station.send_text(boot_notification("boot"));
+  ASSERT_TRUE(station.read_answer("boot"));
+}
+
 // The 4 s fallback is left out here, so a slow, busy machine cannot pass this
 // through it: the window shows only if the page's own window_ready shows it.
 // How soon that happens is the start-up benchmark's business.
@@ -203,13 +215,8 @@ TEST(RealWindow, TheLogIsWrittenOnlyWhereTheSaveDialogPointed) {
   ASSERT_NE(port, 0);
   app.drive([&] {
     auto& w = app.main();
-    close_first_run_dialog(w);
-    create_local_csms(w, port, "CP-EXPORT");
     Station station;
-    ASSERT_EQ(station.connect(static_cast<std::uint16_t>(port), "/CP-EXPORT", {"ocpp1.6"}),
-              std::nullopt);
-    station.send_text(boot_notification("boot"));
-    ASSERT_TRUE(station.read_answer("boot"));
+    ASSERT_NO_FATAL_FAILURE(session_with_station(w, station, port, "CP-EXPORT"));
     ASSERT_EQ(page_until(w, "return click(button('导出日志', 'Export log'));"), true);
     ASSERT_TRUE(eventually([&] { return fs::exists(picked); }, 10s)) << "nothing exported";
     const json written = json::parse(std::ifstream(picked), nullptr, false);
@@ -285,13 +292,8 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
   ASSERT_NE(port, 0);
   app.drive([&] {
     auto& w = app.main();
-    close_first_run_dialog(w);
-    create_local_csms(w, port, "CP-LONG-LOG-0001");
     Station station;
-    ASSERT_EQ(station.connect(static_cast<std::uint16_t>(port), "/CP-LONG-LOG-0001", {"ocpp1.6"}),
-              std::nullopt);
-    station.send_text(boot_notification("boot"));
-    ASSERT_TRUE(station.read_answer("boot"));
+    ASSERT_NO_FATAL_FAILURE(session_with_station(w, station, port, "CP-LONG-LOG-0001"));
     for (int i = 0; i < 60; ++i) {
       const std::string id = "hb-" + std::to_string(i);
       station.send_text(R"([2,")" + id + R"(","Heartbeat",{}])");
