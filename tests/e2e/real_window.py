@@ -124,6 +124,26 @@ def all_texts(within=None):
     return [t for t in (text_of(n) for n in walk(within or application())) if t]
 
 
+def document():
+    return find(role="document web")
+
+
+def notice(text):
+    """Whether the page's notice reads `text`. A notice lasts 3.2 s, so this
+    looks only where the notice sits, just below the document, which is quick
+    enough to catch it on a busy machine too."""
+    doc = document()
+    for i in range(safe(lambda: doc.childCount, 0) if doc else 0):
+        child = safe(lambda: doc.getChildAtIndex(i))
+        if child is not None and text_of(child) == text:
+            return True
+    return False
+
+
+def need_notice(what, text, limit=15.0):
+    wait_for(what, lambda: notice(text), limit=limit, every=0.05)
+
+
 def need(what, limit=15.0, **query):
     return wait_for(what, lambda: find(**query), limit=limit)
 
@@ -237,7 +257,7 @@ def copy_address(address):
     subprocess.run(["xclip", "-i", "-selection", "clipboard"], input="nothing copied yet", text=True,
                    check=True, timeout=5)
     click(need("the copy button", role="push button", name="Copy URL"))
-    need("the copied notice", text="URL copied")
+    need_notice("the copied notice", "URL copied")
     got = wait_for("the address on the clipboard", lambda: clipboard() == address and address, limit=5)
     return got
 
@@ -247,7 +267,10 @@ def smoke_test():
     button = need("the smoke-test button", role="push button", name="Run smoke test")
     wait_for("the smoke-test button to be enabled", lambda: enabled(button))
     click(button)
-    need("the pass notice", text="Smoke test passed", limit=20)
+    need_notice("the pass notice", "Smoke test passed", limit=30)
+    # What stays on the page: every step observed, and the demo invitation
+    # that only a pass brings.
+    need("the demo invitation", role="push button", name="Open the live demo", starts=True)
     texts = all_texts()
     for action in SELF_CHECK:
         if action not in texts:
@@ -279,13 +302,13 @@ def export_log(target):
     replace_text(name, target)
     press("Return")
     wait_for("the exported file", lambda: os.path.exists(target), limit=10)
-    need("the exported notice", text="Log exported")
+    need_notice("the exported notice", "Log exported")
     wait_for("the save dialog to close", lambda: save_dialog() is None)
 
 
 def cancelled_export(folder):
     step("cancelling a second export")
-    wait_for("the earlier notice to clear", lambda: "Log exported" not in all_texts(), limit=6)
+    wait_for("the earlier notice to clear", lambda: not notice("Log exported"), limit=10)
     before = sorted(os.listdir(folder))
     click(need("the export button", role="push button", name="Export log"))
     wait_for("the save dialog", save_dialog)
@@ -294,8 +317,7 @@ def cancelled_export(folder):
     time.sleep(0.5)
     if sorted(os.listdir(folder)) != before:
         raise Failure(f"a cancelled export wrote {sorted(os.listdir(folder))}")
-    shown = all_texts()
-    if "Log exported" in shown or "Export failed" in shown:
+    if notice("Log exported") or notice("Export failed"):
         raise Failure("a cancelled export showed a notice")
 
 

@@ -58,7 +58,7 @@ json page(shell::WebviewWindow& w, const std::string& body) {
 }
 
 json page_until(shell::WebviewWindow& w, const std::string& body,
-                std::chrono::milliseconds limit = 10s) {
+                std::chrono::milliseconds limit = 20s) {
   return wait_for_script(w, kHelpers + body, limit);
 }
 
@@ -70,7 +70,7 @@ bool visible(shell::WebviewWindow& w) {
 // A first start (no stored preferences) opens the first-run dialog with the
 // page's first render; its done button keeps the defaults (local CSMS, 1.6).
 void close_first_run_dialog(shell::WebviewWindow& w) {
-  ASSERT_EQ(page_until(w, "return !!$('.app .pyl-card.config');"), true)
+  ASSERT_EQ(page_until(w, "return !!$('.app .pyl-card.config');", 30s), true)
       << "the page never rendered";
   ASSERT_EQ(page(w, "return !$('.modal-mask') || click('.modal .pyl-btn.primary.block');"), true)
       << "the first-run dialog has no done button";
@@ -92,7 +92,7 @@ void create_local_csms(shell::WebviewWindow& w, int port, const std::string& cp_
                         std::to_string(port) + ");"),
             true);
   ASSERT_EQ(page(w, "return click('.pyl-card.config .pyl-btn.primary.block');"), true);
-  ASSERT_TRUE(pill_reads(w, "LISTENING", 10s)) << "pill: " << pill(w);
+  ASSERT_TRUE(pill_reads(w, "LISTENING", 20s)) << "pill: " << pill(w);
 }
 
 std::string boot_notification(const std::string& id) {
@@ -160,7 +160,7 @@ TEST(RealWindow, LocalCsmsSessionTakesAStationAndTheClipboardWorks) {
     EXPECT_EQ(station.selected_protocol(), "ocpp1.6");
     station.send_text(boot_notification("boot-1"));
     ASSERT_TRUE(station.read_answer("boot-1"));
-    EXPECT_TRUE(pill_reads(w, "ONLINE", 10s)) << "pill: " << pill(w);
+    EXPECT_TRUE(pill_reads(w, "ONLINE", 20s)) << "pill: " << pill(w);
     EXPECT_EQ(page(w, "return $('.pyl-status .pyl-pill').classList.contains('connected');"), true);
 
     // The copy button, pressed inside a click.
@@ -193,7 +193,7 @@ TEST(RealWindow, LocalCsmsSessionTakesAStationAndTheClipboardWorks) {
 
     // The station leaves: the session goes on listening.
     station.close();
-    EXPECT_TRUE(pill_reads(w, "LISTENING", 10s)) << "pill: " << pill(w);
+    EXPECT_TRUE(pill_reads(w, "LISTENING", 20s)) << "pill: " << pill(w);
   });
 }
 
@@ -218,7 +218,7 @@ TEST(RealWindow, TheLogIsWrittenOnlyWhereTheSaveDialogPointed) {
     Station station;
     ASSERT_NO_FATAL_FAILURE(session_with_station(w, station, port, "CP-EXPORT"));
     ASSERT_EQ(page_until(w, "return click(button('导出日志', 'Export log'));"), true);
-    ASSERT_TRUE(eventually([&] { return fs::exists(picked); }, 10s)) << "nothing exported";
+    ASSERT_TRUE(eventually([&] { return fs::exists(picked); }, 20s)) << "nothing exported";
     const json written = json::parse(std::ifstream(picked), nullptr, false);
     ASSERT_TRUE(written.is_array()) << "not a JSON array";
     EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const json& r) {

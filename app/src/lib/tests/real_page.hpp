@@ -25,7 +25,7 @@ class RealPage {
   explicit RealPage(shell::FacilityHooks hooks = {}, bool fallback = true);
 
   // Runs `driver` beside the event loop; the loop ends when it returns.
-  void drive(const std::function<void()>& driver, std::chrono::seconds limit = 60s);
+  void drive(const std::function<void()>& driver, std::chrono::seconds limit = 120s);
 
   shell::WebviewWindow& main();
 

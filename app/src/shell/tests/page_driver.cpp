@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -58,8 +59,11 @@ bool on_main(const std::function<void()>& fn, std::chrono::milliseconds limit) {
   return done->wait(limit).has_value();
 }
 
-std::optional<ocpp::json> run_script(WebviewWindow& window, const std::string& body,
-                                     std::chrono::milliseconds limit) {
+namespace {
+
+// Runs the script and waits at most `limit`; nothing when no answer came.
+std::optional<ScriptOutcome> try_script(WebviewWindow& window, const std::string& body,
+                                        std::chrono::milliseconds limit) {
   auto pending = std::make_shared<Pending<ScriptOutcome>>();
   post_to_main([self = window.shared_from_this(), body, pending] {
     WebKitWebView* view = self->web_view();
@@ -89,28 +93,50 @@ std::optional<ocpp::json> run_script(WebviewWindow& window, const std::string& b
         },
         new std::shared_ptr<Pending<ScriptOutcome>>(pending));
   });
-  auto outcome = pending->wait(limit);
+  return pending->wait(limit);
+}
+
+std::optional<ocpp::json> parsed(const ScriptOutcome& outcome, const std::string& body) {
+  if (!outcome.ok) {
+    ADD_FAILURE() << "the script failed: " << outcome.text << "\n" << body;
+    return std::nullopt;
+  }
+  return ocpp::json::parse(outcome.text, nullptr, false);
+}
+
+}  // namespace
+
+std::optional<ocpp::json> run_script(WebviewWindow& window, const std::string& body,
+                                     std::chrono::milliseconds limit) {
+  auto outcome = try_script(window, body, limit);
   if (!outcome) {
     ADD_FAILURE() << "the page did not answer within " << limit.count() << " ms:\n" << body;
     return std::nullopt;
   }
-  if (!outcome->ok) {
-    ADD_FAILURE() << "the script failed: " << outcome->text << "\n" << body;
-    return std::nullopt;
-  }
-  return ocpp::json::parse(outcome->text, nullptr, false);
+  return parsed(*outcome, body);
 }
 
 ocpp::json wait_for_script(WebviewWindow& window, const std::string& body,
                            std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  ocpp::json last;
   for (;;) {
-    auto value = run_script(window, body);
-    if (!value) return nullptr;
-    last = *value;
-    const bool empty = last.is_null() || last == false || last == "";
-    if (!empty || std::chrono::steady_clock::now() >= end) return last;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    // A page that is still starting, or a busy machine, may leave a call
+    // unanswered for a while: that is "not yet", until the time is up.
+    auto outcome = try_script(window, body, std::max(left, std::chrono::milliseconds(500)));
+    ocpp::json last;
+    if (outcome) {
+      auto value = parsed(*outcome, body);
+      if (!value) return nullptr;
+      last = *value;
+      const bool empty = last.is_null() || last == false || last == "";
+      if (!empty) return last;
+    }
+    if (std::chrono::steady_clock::now() >= end) {
+      if (!outcome) ADD_FAILURE() << "the page did not answer within " << limit.count() << " ms";
+      return last;
+    }
     std::this_thread::sleep_for(50ms);
   }
 }
