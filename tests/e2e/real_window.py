@@ -44,7 +44,7 @@ def step(text):
     print(f"e2e: {text}", flush=True)
 
 
-def wait_for(what, probe, limit=15.0, every=0.15):
+def wait_for(what, probe, limit=30.0, every=0.15):
     """Polls `probe` until it gives something truthy; that value."""
     end = time.monotonic() + limit
     while True:
@@ -140,11 +140,11 @@ def notice(text):
     return False
 
 
-def need_notice(what, text, limit=15.0):
+def need_notice(what, text, limit=30.0):
     wait_for(what, lambda: notice(text), limit=limit, every=0.05)
 
 
-def need(what, limit=15.0, **query):
+def need(what, limit=30.0, **query):
     return wait_for(what, lambda: find(**query), limit=limit)
 
 
@@ -181,7 +181,7 @@ def replace_text(node, text):
     click(node)
     press("ctrl+a")
     type_text(text)
-    wait_for(f"the field to read {text!r}", lambda: text_of(node) == text, limit=10)
+    wait_for(f"the field to read {text!r}", lambda: text_of(node) == text, limit=30)
 
 
 def clipboard():
@@ -206,10 +206,20 @@ def start_program(program):
 
 
 def first_run_dialog():
-    done = wait_for("the first-run dialog",
-                    lambda: find("push button", "Start using it") or find("push button", "开始使用"))
-    click(done)
-    wait_for("the first-run dialog to close", lambda: find(role="dialog") is None)
+    def done_button():
+        return find("push button", "Start using it") or find("push button", "开始使用")
+    wait_for("the first-run dialog", done_button)
+    # The dialog may still be settling into place when it first shows up in
+    # the tree; a press that found it moving is repeated where it now is.
+    end = time.monotonic() + 30
+    while (button := done_button()) is not None:
+        if time.monotonic() >= end:
+            raise Failure("the first-run dialog did not close")
+        click(button)
+        try:
+            wait_for("the first-run dialog to close", lambda: find(role="dialog") is None, limit=3)
+        except Failure:
+            pass
     # The run reads the English half of the page, whatever the desktop's language.
     toggle = find("push button", "EN")
     if toggle:

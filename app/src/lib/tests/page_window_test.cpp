@@ -261,12 +261,9 @@ TEST_F(Pictures, BothLanguagesOnEitherSideOfTheBreakpoint) {
     for (int width : {1001, 1000}) {
       ASSERT_TRUE(resize_page(w, width, 820)) << "cannot lay the page out " << width << " wide";
       for (const std::string lang : {"zh-CN", "en"}) {
-        ASSERT_EQ(page_until(w, "if (document.documentElement.lang !== '" + lang +
-                                    "') click('.lang-toggle'); await new Promise("
-                                    "requestAnimationFrame); return document.documentElement.lang "
-                                    "=== '" +
-                                    lang + "';"),
-                  true);
+        const std::string is_lang = "document.documentElement.lang === '" + lang + "'";
+        ASSERT_EQ(page(w, "return " + is_lang + " || click('.lang-toggle');"), true);
+        ASSERT_EQ(page_until(w, "return " + is_lang + ";"), true);
         const json layout = page(w, R"(
           const a = $('.pyl-card.config').getBoundingClientRect();
           const b = $('.pyl-card.work').getBoundingClientRect();
@@ -314,7 +311,7 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
       last.querySelector('summary').click();
       const log = $('.pyl-log');
       for (let i = 0; i < 3; ++i) {
-        await new Promise(requestAnimationFrame);
+        await new Promise((resolve) => setTimeout(resolve, 100));
         log.scrollTop = log.scrollHeight;
       }
       return last.open;)"),

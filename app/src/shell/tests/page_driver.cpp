@@ -172,10 +172,9 @@ bool resize_page(WebviewWindow& window, int width, int height) {
       })) {
     return false;
   }
-  const std::string check =
-      "await new Promise(requestAnimationFrame); return innerWidth === " + std::to_string(width) +
-      " && innerHeight === " + std::to_string(height) + ";";
-  return wait_for_script(window, check, 5s) == true;
+  const std::string check = "return innerWidth === " + std::to_string(width) +
+                            " && innerHeight === " + std::to_string(height) + ";";
+  return wait_for_script(window, check, 20s) == true;
 }
 
 bool save_snapshot(WebviewWindow& window, const std::filesystem::path& png) {

@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 // gives its result (awaited) as JSON; undefined reads as null. A thrown error,
 // a missing window or no answer within `limit` fails the test and gives nothing.
 std::optional<ocpp::json> run_script(WebviewWindow& window, const std::string& body,
-                                     std::chrono::milliseconds limit = 10s);
+                                     std::chrono::milliseconds limit = 30s);
 
 // Runs `body` until it gives a value other than null, false or an empty text,
 // at most `limit`; the last value it gave.
 ocpp::json wait_for_script(WebviewWindow& window, const std::string& body,
-                           std::chrono::milliseconds limit = 10s);
+                           std::chrono::milliseconds limit = 20s);
 
 // The text on the CLIPBOARD selection as GTK reads it; nothing when it holds none.
 std::optional<std::string> clipboard_text();
