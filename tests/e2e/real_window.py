@@ -163,7 +163,8 @@ def enabled(node):
 
 def click(node):
     x, y = centre(node)
-    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+    # No --sync: it waits for the pointer to move, for ever when it is already there.
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
 
 
 def press(*keys):
@@ -174,10 +175,22 @@ def type_text(text):
     run("xdotool", "type", "--delay", "30", text)
 
 
-def replace_text(node, text):
+def focus_main_window():
+    """Gives the main window the keyboard. With no window manager a click
+    moves no keyboard focus, and the program's own request for it at start can
+    lose to the display's earlier state."""
+    ids = run("xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE).split()
+    if not ids:
+        raise Failure("the main window is gone")
+    run("xdotool", "windowfocus", ids[0])
+
+
+def replace_text(node, text, in_page=True):
     """Types `text` over a field's contents, and waits until the field shows it:
     the page takes keys one after another, and the next click must not
     overtake the last of them."""
+    if in_page:
+        focus_main_window()
     click(node)
     press("ctrl+a")
     type_text(text)
@@ -309,7 +322,7 @@ def export_log(target):
     dialog = wait_for("the save dialog", save_dialog)
     name = wait_for("the dialog's name field", lambda: find(role="text", within=dialog)
                     or find(role="entry", within=dialog))
-    replace_text(name, target)
+    replace_text(name, target, in_page=False)
     press("Return")
     wait_for("the exported file", lambda: os.path.exists(target), limit=10)
     need_notice("the exported notice", "Log exported")
