@@ -176,9 +176,8 @@ def type_text(text):
 
 
 def focus_main_window():
-    """Gives the main window the keyboard. With no window manager a click
-    moves no keyboard focus, and the program's own request for it at start can
-    lose to the display's earlier state."""
+    """Gives the main window the keyboard: with no window manager a click
+    moves no keyboard focus."""
     ids = run("xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE).split()
     if not ids:
         raise Failure("the main window is gone")
@@ -186,15 +185,21 @@ def focus_main_window():
 
 
 def replace_text(node, text, in_page=True):
-    """Types `text` over a field's contents, and waits until the field shows it:
-    the page takes keys one after another, and the next click must not
-    overtake the last of them."""
-    if in_page:
-        focus_main_window()
-    click(node)
-    press("ctrl+a")
-    type_text(text)
-    wait_for(f"the field to read {text!r}", lambda: text_of(node) == text, limit=30)
+    """Types `text` over a field's contents, and waits until the field shows
+    it, so the next press cannot overtake the last key. On a busy display the
+    keyboard can still be on its way to the window when typing starts; the
+    field then shows something else, and the typing is done again."""
+    for attempt in range(3):
+        if in_page:
+            focus_main_window()
+        click(node)
+        press("ctrl+a")
+        type_text(text)
+        try:
+            return wait_for(f"the field to read {text!r}", lambda: text_of(node) == text, limit=10)
+        except Failure:
+            if attempt == 2:
+                raise
 
 
 def clipboard():
