@@ -37,6 +37,14 @@ async function busySession(page, ipc, cpId = "CP-LOG-1") {
   return { ...session, station, frames };
 }
 
+// A line is open while its summary says so; its body exists only then.
+const isOpen = (line) =>
+  line.evaluate((el) => el.querySelector(":scope > .summary").getAttribute("aria-expanded") === "true");
+const openLines = (p) =>
+  p.lines.evaluateAll(
+    (els) => els.filter((el) => el.querySelector(":scope > .summary").getAttribute("aria-expanded") === "true").length,
+  );
+
 // A session whose log holds more lines than its box shows, scrolled to its end.
 async function logFullerThanItsBox(cpId) {
   const { page, ipc } = await open({ prefs: PREFS, viewport: { width: 1280, height: 700 } });
@@ -83,7 +91,7 @@ describe("frame log", () => {
     const note = frames.find((f) => f.dir === "sys").note;
     expect(await sysLine.locator(".tname").count()).toBe(0);
     expect(await sysLine.locator(".prev").textContent()).toBe(note);
-    await sysLine.locator("summary").click();
+    await sysLine.locator(".summary").click();
     expect(await sysLine.locator(".body").textContent()).toBe(note);
 
     // The station's CALLERROR: marked, the compact error as preview, its id and
@@ -96,7 +104,7 @@ describe("frame log", () => {
     expect(await errLine.locator(".prev.badge-err").textContent()).toBe(
       JSON.stringify(errFrame.error),
     );
-    await errLine.locator("summary").click();
+    await errLine.locator(".summary").click();
     expect(await errLine.locator(".body").textContent()).toBe(
       JSON.stringify({ id: errFrame.id, error: errFrame.error }, null, 2),
     );
@@ -178,23 +186,30 @@ describe("frame log", () => {
     const result = frames[callAt + 1];
     expect(result).toMatchObject({ dir: "out", frameType: 3, id: frames[callAt].id });
     const bootResult = p.lines.nth(callAt + 1);
-    await bootResult.locator("summary").click();
-    expect(await bootResult.evaluate((el) => el.open)).toBe(true);
+    await bootResult.locator(".summary").click();
+    expect(await isOpen(bootResult)).toBe(true);
     expect(await bootResult.locator(".body").textContent()).toBe(
       JSON.stringify(result.payload, null, 2),
     );
 
     for (let i = 0; i < 3; i += 1) await station.call("Heartbeat", {});
     await expectLineCount(page, frames.length + 6);
-    expect(await bootResult.evaluate((el) => el.open)).toBe(true);
-    const openCount = await p.lines.evaluateAll((els) => els.filter((el) => el.open).length);
+    expect(await isOpen(bootResult)).toBe(true);
+    const openCount = await openLines(p);
     expect(openCount).toBe(1);
 
     // Hidden by a filter and shown again: closed.
     await filterButton(page, en.sys).click();
     await filterButton(page, en.all).click();
     await expectLineCount(page, frames.length + 6);
-    expect(await p.lines.evaluateAll((els) => els.filter((el) => el.open).length)).toBe(0);
+    expect(await openLines(p)).toBe(0);
+
+    // The keyboard opens and closes a line too.
+    await bootResult.locator(".summary").press("Enter");
+    expect(await isOpen(bootResult)).toBe(true);
+    await bootResult.locator(".summary").press(" ");
+    expect(await isOpen(bootResult)).toBe(false);
+    expect(await bootResult.locator(".body").count()).toBe(0);
   });
 
   test("auto-scroll on every new list, not on filter or search", async () => {

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 
 import { DemoInvite, SelfCheckList } from "./actions/SelfCheck.jsx";
 import ManualActions from "./actions/ManualActions.jsx";
@@ -102,7 +103,7 @@ export default function PageRoot() {
   const shownId = session?.id ?? null;
   useEffect(() => {
     const offFrames = subscribe("frames-updated", (payload) => {
-      if (shownId === null || payload.sessionId === shownId) setFrames(payload.frames);
+      if (shownId === null || payload.sessionId === shownId) flushSync(() => setFrames(payload.frames));
     });
     const offSession = subscribe("session-updated", (payload) => setSession(payload.info));
     return () => {
