@@ -308,14 +308,16 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
     ASSERT_EQ(page(w, R"(
       const lines = document.querySelectorAll('.pyl-log .pyl-line');
       const last = lines[lines.length - 1];
-      last.querySelector('summary').click();
+      last.querySelector('[aria-expanded]').click();
       const log = $('.pyl-log');
       for (let i = 0; i < 3; ++i) {
         await new Promise((resolve) => setTimeout(resolve, 100));
         log.scrollTop = log.scrollHeight;
       }
-      return last.open;)"),
+      return !!last.querySelector('.body');)"),
               true);
+    // Lines brought into view by a jump are drawn a frame or more later.
+    std::this_thread::sleep_for(1500ms);
     save(w, "long-log");
 
     // A notice while the report dialog is open: submitting without an e-mail.
