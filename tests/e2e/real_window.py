@@ -24,6 +24,7 @@ import threading
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP_NAME = "com.brenwick.pylonne"
 WINDOW_TITLE = "Pylonne · Brenwick"
@@ -182,6 +183,8 @@ def focus_main_window():
     if not ids:
         raise Failure("the main window is gone")
     run("xdotool", "windowfocus", ids[0])
+    wait_for("the main window to have the keyboard",
+             lambda: run("xdotool", "getwindowfocus", "-f").strip() == ids[0], limit=5)
 
 
 def replace_text(node, text, in_page=True):
@@ -435,7 +438,7 @@ def main():
             raise Failure(f"the station failed:\n{out}")
         print("e2e: passed", flush=True)
         return 0
-    except (Failure, subprocess.SubprocessError, OSError, ValueError, queue.Empty) as e:
+    except (Failure, subprocess.SubprocessError, OSError, ValueError, queue.Empty, GLib.GError) as e:
         print(f"e2e: FAILED: {e}", flush=True)
         try:
             screenshot(os.path.join(args.screenshots, "e2e-failure.png"))
