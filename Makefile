@@ -48,6 +48,10 @@ bench: setup
 	cmake --preset release
 	cmake --build --preset release
 	@for b in build/release/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; } || true; done
+	@if [ -x build/release/bench/startup_time ]; then \
+	  echo "== build/release/bench/startup_time"; \
+	  app/src/shell/tests/run-on-display build/release/bench/startup_time build/release/app/src/lib/pylonne 7; \
+	fi
 	@echo "== bench/page_bench.mjs"
 	node bench/page_bench.mjs
 

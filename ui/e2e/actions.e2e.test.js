@@ -135,6 +135,12 @@ describe("smoke test", () => {
     expect(expected.every((s) => s.seen)).toBe(true);
     expectSteps(await steps(page), expected);
     expect(await page.locator(".pyl-steps").textContent()).toContain("Charger self-check");
+    // The list and the invitation took room above the log, which was read at
+    // its end: it still shows its newest line.
+    const log = regions(page).log;
+    await expect
+      .poll(() => log.evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 2))
+      .toBe(true);
     // The run's own three calls went to the station, in order, with the manual
     // one among them.
     const received = peer.received.filter((f) => f[0] === 2).map((f) => f[2]);

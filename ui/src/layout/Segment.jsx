@@ -1,7 +1,8 @@
-// A segmented choice: one button per option, the chosen one marked `on`.
-export default function Segment({ options, value, onChange }) {
+// A choice among buttons, the chosen one marked `on`: a segmented row by
+// default, or whatever `className` lays out.
+export default function Segment({ options, value, onChange, className = "pyl-seg" }) {
   return (
-    <div className="pyl-seg">
+    <div className={className}>
       {options.map((option) => (
         <button
           key={option.value}

@@ -1,22 +1,29 @@
-import { memo, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 
 import LogLine from "./LogLine.jsx";
 import { blocksOf, FILTERS, sameRecords } from "./lines.js";
 
 // Until a block has been drawn once, the engine takes it for one row per line.
 const LINE_HEIGHT = 35;
+// The newest blocks are where every new list scrolls to: they are always
+// drawn, so a jump to the end never shows them blank for a frame.
+const TAIL_BLOCKS = 2;
 
 const LogBlock = memo(
-  function LogBlock({ records, texts }) {
+  function LogBlock({ records, texts, tail }) {
     return (
-      <div className="pyl-log-block" style={{ containIntrinsicSize: `auto ${records.length * LINE_HEIGHT}px` }}>
+      <div
+        className={tail ? "pyl-log-block tail" : "pyl-log-block"}
+        style={{ containIntrinsicSize: `auto ${records.length * LINE_HEIGHT}px` }}
+      >
         {records.map((record) => (
           <LogLine key={record.seq} record={record} texts={texts.of(record)} />
         ))}
       </div>
     );
   },
-  (before, after) => before.texts === after.texts && sameRecords(before.records, after.records),
+  (before, after) =>
+    before.texts === after.texts && before.tail === after.tail && sameRecords(before.records, after.records),
 );
 
 export function LogBar({ t, count, filter, onFilter }) {
@@ -83,6 +90,26 @@ function useScrollToEndOn(change) {
     frame = requestAnimationFrame(settle);
     return () => cancelAnimationFrame(frame);
   }, [change]);
+
+  // A log read at its end stays there when its box shrinks, for instance when
+  // the self-check list appears above it after the last new line.
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || typeof ResizeObserver === "undefined") return undefined;
+    let atEnd = true;
+    const onScroll = () => {
+      atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
+    };
+    const resized = new ResizeObserver(() => {
+      if (atEnd) el.scrollTop = el.scrollHeight;
+    });
+    el.addEventListener("scroll", onScroll, { passive: true });
+    resized.observe(el);
+    return () => {
+      resized.disconnect();
+      el.removeEventListener("scroll", onScroll);
+    };
+  }, []);
   return scroller;
 }
 
@@ -95,7 +122,14 @@ export default function FrameLog({ t, frames, shown, texts, hasSession }) {
       {shown.length === 0 ? (
         <div className="pyl-empty">{hasSession ? t.emptyFrames : t.noSession}</div>
       ) : (
-        blocks.map((block) => <LogBlock key={block.key} records={block.records} texts={texts} />)
+        blocks.map((block, i) => (
+          <LogBlock
+            key={block.key}
+            records={block.records}
+            texts={texts}
+            tail={i >= blocks.length - TAIL_BLOCKS}
+          />
+        ))
       )}
     </div>
   );

@@ -13,19 +13,7 @@ export default function SetupWizard({ t, scenario, version, onScenario, onVersio
       <h2>{t.wizardTitle}</h2>
       <p className="sub">{t.wizardDesc}</p>
       <h3>{t.wScenario}</h3>
-      <div className="wizard-opts">
-        {choices.map((choice) => (
-          <button
-            key={choice.value}
-            type="button"
-            className={choice.value === scenario ? "on" : undefined}
-            aria-pressed={choice.value === scenario}
-            onClick={() => onScenario(choice.value)}
-          >
-            {choice.label}
-          </button>
-        ))}
-      </div>
+      <Segment className="wizard-opts" options={choices} value={scenario} onChange={onScenario} />
       <h3>{t.wVersion}</h3>
       <Segment options={VERSIONS.map((v) => ({ value: v, label: versionLabel(v) }))} value={version} onChange={onVersion} />
       <button type="button" className="pyl-btn primary block" onClick={onDone}>

@@ -147,6 +147,11 @@ void App::create_window(const WindowConfig& config) {
   g_object_unref(content);
   if (!view) throw std::runtime_error("cannot create the web view of '" + config.label + "'");
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+  // Our secure scheme alone gives the page the async clipboard inside a click
+  // only; the link fallback writes it after the URL opener has failed, when the
+  // click is long over, and WebKit would refuse that. The page is our own.
+  webkit_settings_set_javascript_can_access_clipboard(
+      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(gtk_win), view);
   // The view is shown, the window is not: the page loads and runs while hidden.
