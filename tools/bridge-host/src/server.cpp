@@ -96,6 +96,9 @@ class IpcClient : public EventSink, public std::enable_shared_from_this<IpcClien
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.read_message_max(kMaxMessageBytes);
+    // A whole log goes as one frame: cut into the default 4 KB fragments, a
+    // browser handles each piece as a message of its own between processes.
+    ws_.auto_fragment(false);
     auto [ec] = co_await ws_.async_accept(request, use_tuple);
     if (ec) co_return;
 
