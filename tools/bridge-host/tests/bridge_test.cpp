@@ -56,6 +56,17 @@ class PageClient {
     }
   }
 
+  // As wait_event, but an event read while waiting for a reply counts too.
+  template <class Wanted>
+  json seen_or_wait(const std::string& name, Wanted wanted) {
+    for (const auto& message : events_) {
+      if (message.value("event", "") == name && wanted(message["payload"])) {
+        return message["payload"];
+      }
+    }
+    return wait_event(name, wanted);
+  }
+
   json next() {
     auto message = json::parse(ws_.receive(30s));
     if (message.contains("event")) events_.push_back(message);
@@ -84,19 +95,36 @@ class BridgeTest : public ::testing::Test {
     app->release();
   }
 
-  // A started local CSMS session on a free port; its id and port.
+  // A local CSMS session that listens; its id and port. A free port may be
+  // taken by another process before the session binds it, and a station
+  // would then reach a stranger: a failed bind tries another port.
   std::pair<std::string, std::uint16_t> start_csms(PageClient& page, const std::string& cp_id) {
-    const auto port = testing::free_port();
-    const json info = page.ok("create_session", {{"mode", "csms"},
-                                                 {"version", "1.6"},
-                                                 {"cpId", cp_id},
-                                                 {"port", port},
-                                                 {"csmsUrl", ""},
-                                                 {"authUser", ""},
-                                                 {"authPass", ""}})["info"];
-    const std::string id = info["id"];
-    EXPECT_EQ(page.ok("start_session", {{"id", id}}), json());
-    return {id, port};
+    for (int attempt = 1;; ++attempt) {
+      const auto port = testing::free_port();
+      const json info = page.ok("create_session", {{"mode", "csms"},
+                                                   {"version", "1.6"},
+                                                   {"cpId", cp_id},
+                                                   {"port", port},
+                                                   {"csmsUrl", ""},
+                                                   {"authUser", ""},
+                                                   {"authPass", ""}})["info"];
+      const std::string id = info["id"];
+      EXPECT_EQ(page.ok("start_session", {{"id", id}}), json());
+      bool listening = false;
+      page.seen_or_wait("frames-updated", [&](const json& p) {
+        if (p["sessionId"] != id) return false;
+        for (const auto& f : p["frames"]) {
+          const std::string note = f.value("note", "");
+          if (note.starts_with("本地 CSMS 已监听")) listening = true;
+          if (listening || note.starts_with("启动失败")) return true;
+        }
+        return false;
+      });
+      if (listening || attempt == 5) {
+        EXPECT_TRUE(listening) << "no free port could be bound";
+        return {id, port};
+      }
+    }
   }
 
   static std::unique_ptr<WsTestClient> connect_station(std::uint16_t port,
