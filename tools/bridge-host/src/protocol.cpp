@@ -40,11 +40,4 @@ std::string event_message_head(std::string_view name) {
   return "{\"event\":" + ocpp::to_compact(std::string(name)) + ",\"payload\":";
 }
 
-std::string event_message(std::string_view name, std::string_view payload_json) {
-  std::string out = event_message_head(name);
-  out += payload_json;
-  out += '}';
-  return out;
-}
-
 }  // namespace bridge

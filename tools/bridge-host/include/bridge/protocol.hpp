@@ -22,7 +22,6 @@ std::variant<Request, std::string> parse_request(std::string_view text);
 
 std::string ok_reply(const ocpp::json& id, std::string_view result_json);
 std::string err_reply(const ocpp::json& id, std::string_view text);
-std::string event_message(std::string_view name, std::string_view payload_json);
 // What comes before the payload in an event's message; a "}" follows it.
 std::string event_message_head(std::string_view name);
 
