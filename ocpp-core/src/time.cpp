@@ -1,7 +1,6 @@
 #include "ocpp/time.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
@@ -24,11 +23,13 @@ char* put_digits(char* at, unsigned value, int width) {
 // through printf.
 std::string rfc3339(std::chrono::system_clock::time_point tp) {
   using namespace std::chrono;
-  const auto ns = time_point_cast<nanoseconds>(tp);
-  const auto day = floor<days>(ns);
+  // Cut to the millisecond, towards the past, so a stamp never reads later
+  // than the clock did.
+  const auto ms = floor<milliseconds>(tp);
+  const auto day = floor<days>(ms);
   const year_month_day ymd{day};
-  const hh_mm_ss hms{floor<seconds>(ns - day)};
-  const auto frac = static_cast<std::uint32_t>((ns - floor<seconds>(ns)).count());
+  const hh_mm_ss hms{floor<seconds>(ms - day)};
+  const auto frac = static_cast<unsigned>((ms - floor<seconds>(ms)).count());
   const int year = static_cast<int>(ymd.year());
 
   char buf[64];
@@ -48,17 +49,9 @@ std::string rfc3339(std::chrono::system_clock::time_point tp) {
   at = put_digits(at, static_cast<unsigned>(hms.minutes().count()), 2);
   *at++ = ':';
   at = put_digits(at, static_cast<unsigned>(hms.seconds().count()), 2);
-
-  // Write the fewest of 3, 6 or 9 digits that hold the fraction exactly.
   if (frac != 0) {
     *at++ = '.';
-    if (frac % 1'000'000 == 0) {
-      at = put_digits(at, frac / 1'000'000, 3);
-    } else if (frac % 1'000 == 0) {
-      at = put_digits(at, frac / 1'000, 6);
-    } else {
-      at = put_digits(at, frac, 9);
-    }
+    at = put_digits(at, frac, 3);
   }
   const std::string_view offset = "+00:00";
   at = std::copy(offset.begin(), offset.end(), at);

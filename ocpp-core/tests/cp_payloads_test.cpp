@@ -29,13 +29,12 @@ std::set<std::string> take_timestamps(json& value) {
 }
 
 // The payload with its time stamps replaced, after checking that they are
-// one text in the time-stamp form.
+// one text in the time-stamp form (at most milliseconds on the wire).
 std::string built(std::string_view version, std::string_view key, const CpProfile& profile) {
   json payload = build_cp_call(version, key, profile);
   const auto stamps = take_timestamps(payload);
   EXPECT_LE(stamps.size(), 1U) << key;
-  static const std::regex form(
-      R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.(\d{3}|\d{6}|\d{9}))?\+00:00)");
+  static const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3})?\+00:00)");
   for (const auto& s : stamps) EXPECT_TRUE(std::regex_match(s, form)) << s;
   return to_compact(payload);
 }

@@ -4,8 +4,11 @@
 
 namespace ocpp {
 
-// RFC 3339 UTC with the offset written "+00:00"; the fraction is left out when
-// zero, else written with 3, 6 or 9 digits, the fewest that hold it exactly.
+// RFC 3339 UTC with the offset written "+00:00", to the millisecond: the
+// fraction is cut (not rounded) to three digits and left out when they are
+// zero. OCPP 2.0.1 allows no more than three decimal places, and stations that
+// parse a fixed millisecond form reject more. The log's time stamps take the
+// same form, so a record's time reads like the stamps inside its payload.
 std::string rfc3339(std::chrono::system_clock::time_point tp);
 
 // rfc3339() of the current time.

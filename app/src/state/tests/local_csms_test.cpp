@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
 #include <thread>
 
 #include "ocpp/frame.hpp"
@@ -127,6 +128,30 @@ TEST_F(LocalCsms, AnswerTableThroughTheWireAndCountersAcrossReconnects) {
   auto again = call(*station, "m-start2", "StartTransaction", R"({"connectorId":1})");
   ASSERT_TRUE(std::holds_alternative<ocpp::CallResult>(again));
   EXPECT_EQ(std::get<ocpp::CallResult>(again).payload["transactionId"], 8);
+}
+
+// A 2.0.1 station reads `currentTime` with at most three decimal places; the
+// log's records carry the same form.
+TEST_F(LocalCsms, TimeStampsHaveAtMostMilliseconds) {
+  const std::uint16_t port201 = testing::free_port();
+  const std::string id201 = testing::add_session(rec->state, "csms", "2.0.1", port201);
+  run_session(rec, id201, "csms", port201);
+  ASSERT_TRUE(rec->wait_note(id201, "本地 CSMS 已监听 127.0.0.1:" + std::to_string(port201)));
+  Station st;
+  ASSERT_EQ(st.connect(port201, "/CP", {"ocpp2.0.1"}), std::nullopt);
+  const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3})?\+00:00)");
+  for (const char* action : {"BootNotification", "Heartbeat"}) {
+    auto r = call(st, std::string("m-") + action, action);
+    ASSERT_TRUE(std::holds_alternative<ocpp::CallResult>(r)) << action;
+    const auto& payload = std::get<ocpp::CallResult>(r).payload;
+    ASSERT_TRUE(payload.contains("currentTime")) << payload;
+    const std::string now = payload["currentTime"];
+    EXPECT_TRUE(std::regex_match(now, form)) << action << ": " << now;
+  }
+  ASSERT_TRUE(testing::eventually([&] { return testing::snapshot(rec->state, id201).frames.size() >= 6; }));
+  for (const auto& record : testing::snapshot(rec->state, id201).frames) {
+    EXPECT_TRUE(std::regex_match(record.ts, form)) << record.ts;
+  }
 }
 
 TEST_F(LocalCsms, StationAnswersBadTextAndBinaryAreRecordedOrIgnored) {
