@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "bodies.hpp"
@@ -43,23 +44,35 @@ ocpp::json self_check_items(std::string_view version, const std::vector<std::str
   return items;
 }
 
-std::string report_text(const Session& session, std::string_view note) {
+ReportSource report_source(const Session& session) {
+  return {session.info, session.frames.texts()};
+}
+
+std::string report_text(const ReportSource& source, std::string_view note) {
+  std::string joined;
+  joined.reserve(source.frames.bytes() + 2);
+  joined += '[';
+  source.frames.for_each_piece([&](std::string_view piece) { joined += piece; });
+  joined += ']';
+  const ocpp::json records = ocpp::json::parse(joined);
+  joined = std::string();  // a long log's text need not outlive its parse
+
   auto frames = ocpp::json::array();
   std::size_t call_errors = 0;
-  for (const auto& record : session.frames) {
-    frames.push_back(redact_value(frame_to_json(record)));
-    if (record.frameType == static_cast<std::uint8_t>(ocpp::MessageType::CALLERROR)) {
+  for (const auto& record : records) {
+    frames.push_back(redact_value(record));
+    const auto type = record.find("frameType");
+    if (type != record.end() &&
+        *type == static_cast<std::uint8_t>(ocpp::MessageType::CALLERROR)) {
       ++call_errors;
     }
   }
+  const SessionInfo& info = source.info;
   const ocpp::json report = {
       {"tool", kToolName},
       {"version", PYLONNE_VERSION},
       {"session",
-       {{"mode", session.info.mode},
-        {"protocol", session.info.version},
-        {"cpId", session.info.cpId},
-        {"port", session.info.port}}},
+       {{"mode", info.mode}, {"protocol", info.version}, {"cpId", info.cpId}, {"port", info.port}}},
       {"note", note},
       {"frames", std::move(frames)},
       {"hint", callerror_hint(call_errors)},
@@ -92,15 +105,15 @@ CommandReply build_report(const CommandContext& ctx, const ocpp::json& args) {
   if (!in.ok()) return fail(in.error());
   AppState& state = state_of(ctx);
 
-  std::string text;
+  std::optional<ReportSource> source;
   {
-    // Held for the whole report, so it shows the log at one moment.
+    // The log at one moment; records logged from here on are not in the report.
     std::lock_guard lock(state.sessions_mutex);
     const Session* session = find_session_mut(state.sessions, *id);
     if (!session) return fail(kNoSuchSession);
-    text = report_text(*session, *note);
+    source = report_source(*session);
   }
-  return ok(ocpp::to_compact(ocpp::json(std::move(text))));
+  return ok(ocpp::to_compact(ocpp::json(report_text(*source, *note))));
 }
 
 }  // namespace cmd

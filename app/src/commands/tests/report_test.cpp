@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "command_fixture.hpp"
+#include "ws_peers.hpp"
 
 namespace pylonne {
 namespace {
@@ -139,7 +145,7 @@ constexpr std::string_view kExpectedReport = R"({
 })";
 
 TEST(Report, FixtureLogByteForByte) {
-  EXPECT_EQ(report_text(fixture_session(), kNote), kExpectedReport);
+  EXPECT_EQ(report_text(report_source(fixture_session()), kNote), kExpectedReport);
 }
 
 using BuildReport = testing::CommandTest;
@@ -166,6 +172,68 @@ TEST_F(BuildReport, EmptyLog) {
   EXPECT_TRUE(text.starts_with("{\n  \"frames\": [],\n  \"hint\": \"未观察到 CALLERROR\",\n"))
       << text;
   EXPECT_TRUE(text.ends_with("\"version\": \"0.1.7\"\n}")) << text;
+}
+
+// A station keeps its round trips with one session while a long log of
+// another is reported: the records are parsed without the sessions lock, which
+// every logged frame needs. Each round trip is checked to end before the report.
+TEST_F(BuildReport, StationRoundTripsGoOnWhileALongLogIsReported) {
+  constexpr std::size_t kRecords = 100'000;
+  constexpr int kRoundTrips = 5;
+
+  // A long afternoon of Heartbeats, logged straight through the session table.
+  const auto big = new_session();
+  {
+    const json answer = {{"currentTime", "2026-01-02T03:04:05.123+00:00"}};
+    std::lock_guard lock(app->state.sessions_mutex);
+    Session& s = session(big);
+    for (std::size_t i = 0; i < kRecords / 2; ++i) {
+      const std::string msg_id = "m-" + std::to_string(i);
+      push_frame(s, "in", 2, msg_id, "Heartbeat", json::object(), std::nullopt, std::nullopt);
+      push_frame(s, "out", 3, msg_id, std::nullopt, answer, std::nullopt, std::nullopt);
+    }
+  }
+
+  const std::uint16_t port = testing::free_port();
+  const std::string live = ok("create_session", {{"mode", "csms"},
+                                                 {"version", "1.6"},
+                                                 {"cpId", "CP-1"},
+                                                 {"port", port},
+                                                 {"csmsUrl", ""},
+                                                 {"authUser", ""},
+                                                 {"authPass", ""}})["info"]["id"];
+  ASSERT_TRUE(call("start_session", {{"id", live}}).ok);
+  ASSERT_TRUE(app->wait_note(live, "本地 CSMS 已监听 127.0.0.1:" + std::to_string(port)));
+  testing::Station station;
+  ASSERT_EQ(station.connect(port, "/CP-1", {"ocpp1.6"}), std::nullopt);
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  CommandReply reply;
+  std::jthread reporter([&] {
+    started = true;
+    reply = call("build_report", {{"id", big}, {"note", ""}});
+    finished = true;
+  });
+  ASSERT_TRUE(testing::eventually([&] { return started.load(); }));
+  int before_the_report_ended = 0;
+  for (int i = 0; i < kRoundTrips; ++i) {
+    const std::string msg_id = "hb-" + std::to_string(i);
+    station.send_text(R"([2,")" + msg_id + R"(","Heartbeat",{}])");
+    const bool answered = station.read_answer(msg_id, std::chrono::seconds(30)).has_value();
+    if (answered && !finished) ++before_the_report_ended;
+  }
+  reporter.join();
+  EXPECT_EQ(before_the_report_ended, kRoundTrips);
+
+  // The report holds the long log as it was, whole: one line per record.
+  ASSERT_TRUE(reply.ok);
+  std::size_t records = 0;
+  for (auto at = reply.body.find(R"(\"seq\": )"); at != std::string::npos;
+       at = reply.body.find(R"(\"seq\": )", at + 1)) {
+    ++records;
+  }
+  EXPECT_EQ(records, kRecords);
 }
 
 }  // namespace

@@ -12,7 +12,16 @@ namespace pylonne {
 // [{"action":…,"seen":…}, …] over the core actions of `version`.
 ocpp::json self_check_items(std::string_view version, const std::vector<std::string>& seen_actions);
 
+// What a report reads of a session. Taking it only shares the log's blocks, so
+// the sessions lock is held for a moment however long the log is; the records
+// are parsed afterwards, without the lock, while the sessions go on.
+struct ReportSource {
+  SessionInfo info;
+  FrameTexts frames;
+};
+ReportSource report_source(const Session& session);
+
 // The redacted diagnostic report, indented by two spaces, with no final line break.
-std::string report_text(const Session& session, std::string_view note);
+std::string report_text(const ReportSource& source, std::string_view note);
 
 }  // namespace pylonne
