@@ -12,12 +12,12 @@ build: setup
 	cmake --preset debug
 	cmake --build --preset debug
 
-run: build
-	@if [ -x build/debug/app/src/lib/pylonne ]; then \
-	  exec build/debug/app/src/lib/pylonne; \
-	else \
-	  echo "Everything is built; there is no window program to start yet."; \
-	fi
+# Only the program and what it links, the page included, optimised: no tests
+# and no benches, which `make test` and `make bench` build.
+run: setup
+	cmake --preset release
+	cmake --build --preset release --target pylonne
+	exec build/release/app/src/lib/pylonne
 
 test: setup test-debug test-asan test-tsan test-fuzz
 
