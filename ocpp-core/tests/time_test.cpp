@@ -46,7 +46,8 @@ TEST(Rfc3339, WritesMillisecondsCutNotRounded) {
       {4102444799, 0, "2099-12-31T23:59:59+00:00"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rfc3339(at(c.seconds, c.nanos)), c.expected) << c.seconds << " s " << c.nanos << " ns";
+    EXPECT_EQ(rfc3339(at(c.seconds, c.nanos)), c.expected)
+        << c.seconds << " s " << c.nanos << " ns";
   }
 }
 

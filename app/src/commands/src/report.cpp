@@ -62,8 +62,7 @@ std::string report_text(const ReportSource& source, std::string_view note) {
   for (const auto& record : records) {
     frames.push_back(redact_value(record));
     const auto type = record.find("frameType");
-    if (type != record.end() &&
-        *type == static_cast<std::uint8_t>(ocpp::MessageType::CALLERROR)) {
+    if (type != record.end() && *type == static_cast<std::uint8_t>(ocpp::MessageType::CALLERROR)) {
       ++call_errors;
     }
   }

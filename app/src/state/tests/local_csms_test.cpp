@@ -148,7 +148,8 @@ TEST_F(LocalCsms, TimeStampsHaveAtMostMilliseconds) {
     const std::string now = payload["currentTime"];
     EXPECT_TRUE(std::regex_match(now, form)) << action << ": " << now;
   }
-  ASSERT_TRUE(testing::eventually([&] { return testing::snapshot(rec->state, id201).frames.size() >= 6; }));
+  ASSERT_TRUE(
+      testing::eventually([&] { return testing::snapshot(rec->state, id201).frames.size() >= 6; }));
   for (const auto& record : testing::snapshot(rec->state, id201).frames) {
     EXPECT_TRUE(std::regex_match(record.ts, form)) << record.ts;
   }
