@@ -84,6 +84,32 @@ describe("report", () => {
     await expect.poll(() => p.modal.count()).toBe(0);
   });
 
+  test("the note as it stands is in the preview and in what is sent", async () => {
+    const { page, ipc, posts, id } = await reportPage();
+    const p = regions(page);
+    const note = page.locator("#report-note");
+    await button(p.work, en.report).click();
+    await p.modal.locator("details summary").click();
+    // The report of the same log built with the note: what the preview shows.
+    const showsNote = async (text) =>
+      expect
+        .poll(() => p.modal.locator("pre").textContent())
+        .toBe(await ipc.invoke("build_report", { id, note: text }));
+    await showsNote("");
+    for (const text of ['say "hi" \\ back', "lines\n\ttabbed \u0001 中文 😀", ""]) {
+      await note.fill(text);
+      await showsNote(await note.inputValue());
+    }
+
+    await note.fill("typed after the report was built");
+    await page.locator("#report-email").fill("me@example.test");
+    await button(p.modal, en.submit).click();
+    await expectToast(page, en.submitted);
+    const sent = JSON.parse(posts[0].postData()).message;
+    expect(sent).toBe(await ipc.invoke("build_report", { id, note: "typed after the report was built" }));
+    expect(JSON.parse(sent).note).toBe("typed after the report was built");
+  });
+
   test.each([
     { email: "", company: "x" },
     { email: "   ", company: "" },

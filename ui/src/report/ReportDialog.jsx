@@ -1,4 +1,5 @@
 import Modal from "../layout/Modal.jsx";
+import { withNote } from "./reportNote.js";
 
 export default function ReportDialog({ t, text, note, email, company, status, onNote, onEmail, onCompany, onSubmit, onClose }) {
   return (
@@ -7,7 +8,7 @@ export default function ReportDialog({ t, text, note, email, company, status, on
       <p className="sub">{t.reportDesc}</p>
       <details className="report-preview">
         <summary>{t.preview}</summary>
-        <pre>{text}</pre>
+        <pre>{withNote(text, note)}</pre>
       </details>
       <div className="pyl-field">
         <label className="pyl-label" htmlFor="report-note">

@@ -2,11 +2,14 @@ import { useState } from "react";
 
 import { errorText, invoke } from "../native.js";
 import { LEADS_ENDPOINT } from "../site.js";
+import { withNote } from "./reportNote.js";
 import { submissionBody } from "./submission.js";
 
 // The report dialog: the report as `build_report` gave it, the fields the user
-// fills in, and the submission. `context` gives what the submission takes
-// from the rest of the page.
+// fills in, and the submission. The note field edits the report's note in
+// place, so the preview and the message sent always hold the note as it
+// stands (the log stays as it was when the report was built).
+// `context` gives what the submission takes from the rest of the page.
 export function useReport({ session, notices, context }) {
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
@@ -33,7 +36,7 @@ export function useReport({ session, notices, context }) {
       return;
     }
     setStatus("sending");
-    const body = submissionBody({ ...context, company, email, reportText: text });
+    const body = submissionBody({ ...context, company, email, reportText: withNote(text, note) });
     let ok = false;
     try {
       const response = await fetch(LEADS_ENDPOINT, {
