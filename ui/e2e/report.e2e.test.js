@@ -4,13 +4,16 @@ import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
 import {
+  BESIDE_DIALOG,
   PREFS,
   TEXT,
   button,
   chooseVersion,
+  drag,
   en,
   expectToast,
   nativeCalls,
+  pointIn,
   regions,
   sessionWithTraffic,
 } from "./support/page.js";
@@ -108,6 +111,25 @@ describe("report", () => {
     const sent = JSON.parse(posts[0].postData()).message;
     expect(sent).toBe(await ipc.invoke("build_report", { id, note: "typed after the report was built" }));
     expect(JSON.parse(sent).note).toBe("typed after the report was built");
+  });
+
+  test("only a press and a release both on the backdrop close the dialog", async () => {
+    const { page } = await reportPage();
+    const p = regions(page);
+    await button(p.work, en.report).click();
+    await p.modal.locator("details summary").click();
+    const pre = p.modal.locator("pre");
+
+    // Text selected in the preview by a drag let go beside the dialog.
+    await drag(page, await pointIn(pre), BESIDE_DIALOG);
+    expect(await page.evaluate(() => String(getSelection()).length)).toBeGreaterThan(0);
+    // Pressed beside the dialog and let go inside it.
+    await drag(page, BESIDE_DIALOG, await pointIn(p.modal.locator("h2")));
+    await page.waitForTimeout(200);
+    expect(await p.modal.count()).toBe(1);
+
+    await drag(page, BESIDE_DIALOG, { x: BESIDE_DIALOG.x + 3, y: BESIDE_DIALOG.y + 3 });
+    await expect.poll(() => p.modal.count()).toBe(0);
   });
 
   test.each([

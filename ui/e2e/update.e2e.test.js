@@ -3,7 +3,7 @@
 import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
-import { PREFS, TEXT, en, expectToast, regions } from "./support/page.js";
+import { BESIDE_DIALOG, PREFS, TEXT, drag, en, expectToast, pointIn, regions } from "./support/page.js";
 
 const open = useBrowser();
 const MANIFEST = `${MAKER}/pylonne/version.json`;
@@ -84,6 +84,20 @@ describe("update check", () => {
       await page.waitForTimeout(300);
       expect(await opened(ipc)).toEqual([]);
     }
+  });
+
+  test("a drag let go beside the question does not answer it; a click there says no", async () => {
+    const { page, ipc } = await openWithManifest(json({ version: "0.2.0", url: `${MAKER}/dl` }));
+    await page.locator(".topbar").getByText(en.checkUpdate, { exact: true }).click();
+    const question = regions(page).modal;
+    await question.waitFor();
+    await drag(page, await pointIn(question.locator("h2")), BESIDE_DIALOG);
+    await page.waitForTimeout(200);
+    expect(await question.count()).toBe(1);
+    await regions(page).mask.click({ position: BESIDE_DIALOG });
+    await expect.poll(() => question.count()).toBe(0);
+    await page.waitForTimeout(300);
+    expect(await opened(ipc)).toEqual([]);
   });
 
   test("no request reaches the maker's host unrouted", async () => {
