@@ -113,6 +113,35 @@ describe("report", () => {
     expect(JSON.parse(sent).note).toBe("typed after the report was built");
   });
 
+  test("a long report's preview holds the whole text, selected and copied as it is", async () => {
+    const { page, ipc, station, id } = await reportPage();
+    // Two thousand records more: a preview of many blocks, drawn over frames.
+    const before = station.received.length;
+    for (let i = 0; i < 1000; i += 1) station.sendText(JSON.stringify([2, `hb-${i}`, "Heartbeat", {}]));
+    await expect.poll(() => station.received.length - before, { timeout: 30_000 }).toBe(1000);
+    const p = regions(page);
+    await button(p.work, en.report).click();
+    await p.modal.locator("details summary").click();
+    const pre = p.modal.locator("pre");
+    await expect.poll(() => pre.getAttribute("aria-busy"), { timeout: 20_000 }).toBe("false");
+    const built = await ipc.invoke("build_report", { id, note: "" });
+    expect(JSON.parse(built).frames.length).toBeGreaterThan(2000);
+    expect(await pre.evaluate((el) => el.textContent)).toBe(built);
+    expect(await pre.locator(".report-block").count()).toBeGreaterThan(10);
+
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    await pre.evaluate((el) => {
+      getSelection().selectAllChildren(el);
+      document.execCommand("copy");
+    });
+    expect(await clipboard()).toBe(built);
+    // Select all and copy by keyboard: the dialog's texts around the report.
+    await pre.click();
+    await page.keyboard.press("ControlOrMeta+a");
+    await page.keyboard.press("ControlOrMeta+c");
+    expect(await clipboard()).toContain(built);
+  });
+
   test("only a press and a release both on the backdrop close the dialog", async () => {
     const { page } = await reportPage();
     const p = regions(page);
