@@ -6,6 +6,7 @@ import { passed } from "./actions/smoke.js";
 import { useActions } from "./actions/useActions.js";
 import { textsOf } from "./i18n/lang.js";
 import Footer from "./layout/Footer.jsx";
+import Toolbar from "./layout/Toolbar.jsx";
 import { Banner, TopBar } from "./layout/TopBar.jsx";
 import FrameLog, { LogBar, SearchBox } from "./log/FrameLog.jsx";
 import { useFrames } from "./log/useFrames.js";
@@ -84,28 +85,18 @@ export default function PageRoot() {
         />
         <section className="pyl-card work">
           <StatusBar t={t} session={session} busy={busy} />
-          <div className="pyl-toolbar">
-            <button
-              type="button"
-              className="pyl-btn primary sm"
-              title={t.smokeHint}
-              disabled={!session || busy}
-              onClick={actions.runSmokeTest}
-            >
-              {t.smoke}
-            </button>
-            <button type="button" className="pyl-btn sm" disabled={frames.length === 0} onClick={log.clear}>
-              {t.clear}
-            </button>
-            <button type="button" className="pyl-btn sm" disabled={frames.length === 0} onClick={exportFrames}>
-              {t.export}
-            </button>
-            <button type="button" className="pyl-btn accent sm" disabled={!session} onClick={report.openReport}>
-              {t.report}
-            </button>
-            <span className="pyl-spacer" />
+          <Toolbar
+            t={t}
+            session={session}
+            busy={busy}
+            hasFrames={frames.length > 0}
+            onSmoke={actions.runSmokeTest}
+            onClear={log.clear}
+            onExport={exportFrames}
+            onReport={report.openReport}
+          >
             <SearchBox t={t} value={search} onChange={log.setSearch} />
-          </div>
+          </Toolbar>
           {results.length > 0 && <SelfCheckList t={t} results={results} />}
           {passed(results) && <DemoInvite t={t} onOpen={() => notices.open(DEMO_PAGE)} />}
           <LogBar t={t} count={shown.length} filter={filter} onFilter={log.setFilter} />
