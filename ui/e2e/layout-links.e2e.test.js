@@ -35,6 +35,26 @@ describe("layout", () => {
     ).toBe(true);
   });
 
+  // The report dialog with its preview open is taller than either window lets
+  // it be; at 600 px the backdrop's padding leaves exactly 92 % of the width.
+  test.each([
+    { width: 960, height: 640, dialog: { width: 560, height: 563.2 } },
+    { width: 600, height: 700, dialog: { width: 552, height: 616 } },
+  ])(
+    "a dialog in a $width x $height window is at most 92 percent of its width and 88 percent of its height",
+    async ({ width, height, dialog }) => {
+      const { page } = await open({ prefs: PREFS, viewport: { width, height } });
+      await createCsmsSession(page);
+      await button(regions(page).work, en.report).click();
+      await regions(page).modal.locator("details summary").click();
+      await regions(page).modal.locator("pre").waitFor();
+      const drawn = await box(regions(page).modal);
+      expect(drawn.width).toBeCloseTo(dialog.width, 0);
+      expect(drawn.height).toBeCloseTo(dialog.height, 0);
+      expect(drawn.y).toBeCloseTo((height - dialog.height) / 2, 0);
+    },
+  );
+
   test("a notice is drawn above an open dialog and its backdrop", async () => {
     const { page } = await open({ prefs: PREFS });
     await createCsmsSession(page);

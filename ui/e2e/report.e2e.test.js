@@ -4,13 +4,16 @@ import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
 import {
+  BESIDE_DIALOG,
   PREFS,
   TEXT,
   button,
   chooseVersion,
+  drag,
   en,
   expectToast,
   nativeCalls,
+  pointIn,
   regions,
   sessionWithTraffic,
 } from "./support/page.js";
@@ -81,6 +84,80 @@ describe("report", () => {
     await p.modal.locator("h2, h3, .sub").first().click();
     expect(await p.modal.count()).toBe(1);
     await p.mask.click({ position: { x: 5, y: 5 } });
+    await expect.poll(() => p.modal.count()).toBe(0);
+  });
+
+  test("the note as it stands is in the preview and in what is sent", async () => {
+    const { page, ipc, posts, id } = await reportPage();
+    const p = regions(page);
+    const note = page.locator("#report-note");
+    await button(p.work, en.report).click();
+    await p.modal.locator("details summary").click();
+    // The report of the same log built with the note: what the preview shows.
+    const showsNote = async (text) =>
+      expect
+        .poll(() => p.modal.locator("pre").textContent())
+        .toBe(await ipc.invoke("build_report", { id, note: text }));
+    await showsNote("");
+    for (const text of ['say "hi" \\ back', "lines\n\ttabbed \u0001 中文 😀", ""]) {
+      await note.fill(text);
+      await showsNote(await note.inputValue());
+    }
+
+    await note.fill("typed after the report was built");
+    await page.locator("#report-email").fill("me@example.test");
+    await button(p.modal, en.submit).click();
+    await expectToast(page, en.submitted);
+    const sent = JSON.parse(posts[0].postData()).message;
+    expect(sent).toBe(await ipc.invoke("build_report", { id, note: "typed after the report was built" }));
+    expect(JSON.parse(sent).note).toBe("typed after the report was built");
+  });
+
+  test("a long report's preview holds the whole text, selected and copied as it is", async () => {
+    const { page, ipc, station, id } = await reportPage();
+    // Two thousand records more: a preview of many blocks, drawn over frames.
+    const before = station.received.length;
+    for (let i = 0; i < 1000; i += 1) station.sendText(JSON.stringify([2, `hb-${i}`, "Heartbeat", {}]));
+    await expect.poll(() => station.received.length - before, { timeout: 30_000 }).toBe(1000);
+    const p = regions(page);
+    await button(p.work, en.report).click();
+    await p.modal.locator("details summary").click();
+    const pre = p.modal.locator("pre");
+    await expect.poll(() => pre.getAttribute("aria-busy"), { timeout: 20_000 }).toBe("false");
+    const built = await ipc.invoke("build_report", { id, note: "" });
+    expect(JSON.parse(built).frames.length).toBeGreaterThan(2000);
+    expect(await pre.evaluate((el) => el.textContent)).toBe(built);
+    expect(await pre.locator(".report-block").count()).toBeGreaterThan(10);
+
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    await pre.evaluate((el) => {
+      getSelection().selectAllChildren(el);
+      document.execCommand("copy");
+    });
+    expect(await clipboard()).toBe(built);
+    // Select all and copy by keyboard: the dialog's texts around the report.
+    await pre.click();
+    await page.keyboard.press("ControlOrMeta+a");
+    await page.keyboard.press("ControlOrMeta+c");
+    expect(await clipboard()).toContain(built);
+  });
+
+  test("only a press and a release both on the backdrop close the dialog", async () => {
+    const { page } = await reportPage();
+    const p = regions(page);
+    await button(p.work, en.report).click();
+    await p.modal.locator("details summary").click();
+    const pre = p.modal.locator("pre");
+
+    // Text selected in the preview by a drag let go beside the dialog.
+    await drag(page, await pointIn(pre), BESIDE_DIALOG);
+    expect(await page.evaluate(() => String(getSelection()).length)).toBeGreaterThan(0);
+    // Pressed beside the dialog and let go inside it.
+    await drag(page, BESIDE_DIALOG, await pointIn(p.modal.locator("h2")));
+    await page.waitForTimeout(200);
+    expect(await p.modal.count()).toBe(1);
+
+    await drag(page, BESIDE_DIALOG, { x: BESIDE_DIALOG.x + 3, y: BESIDE_DIALOG.y + 3 });
     await expect.poll(() => p.modal.count()).toBe(0);
   });
 

@@ -235,6 +235,49 @@ describe("local CSMS session", () => {
   });
 });
 
+describe("a session adopted from an event", () => {
+  // The page shows its own session A; session B, made by another client of
+  // the host, is adopted at its first "session-updated", when a station
+  // connects to it. The list that the host sends right behind that event is
+  // B's last one for as long as the station sends nothing, so the page shows
+  // B's log only if it takes that list.
+  test("shows the list that comes right behind the adopting event", async () => {
+    const { page, ipc } = await open({ prefs: PREFS });
+    const a = await createCsmsSession(page, { cpId: "CP-ADOPT-A" });
+    const port = await pickFreePort();
+    const { info } = await ipc.invoke("create_session", {
+      mode: "csms",
+      version: "1.6",
+      cpId: "CP-ADOPT-B",
+      port,
+      csmsUrl: "",
+      authUser: "",
+      authPass: "",
+      fuelPatch: {},
+    });
+    await ipc.invoke("start_session", { id: info.id });
+    // B's first list (its listening note) comes while A is shown: not taken.
+    await expect.poll(() => latestFrames(ipc, info.id).length).toBe(1);
+    await page.waitForTimeout(200);
+    expect(await regions(page).meta.textContent()).toContain("CP-ADOPT-A");
+    expect(await regions(page).log.textContent()).not.toContain(`127.0.0.1:${port}`);
+
+    const station = await connectStation(port, "CP-ADOPT-B");
+    afterTest(() => station.close());
+    await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
+    expect(await regions(page).meta.textContent()).toContain("CP-ADOPT-B");
+    await expect.poll(() => latestFrames(ipc, info.id).length).toBe(2);
+    const frames = latestFrames(ipc, info.id);
+    await expect.poll(() => regions(page).count.textContent()).toBe(String(frames.length));
+    expect(await regions(page).log.textContent()).toContain(`127.0.0.1:${port}`);
+    expect(await regions(page).log.textContent()).not.toContain(`127.0.0.1:${a.port}`);
+
+    // The station's traffic follows.
+    await station.call("BootNotification", { chargePointVendor: "V", chargePointModel: "M" });
+    await expect.poll(() => regions(page).log.textContent()).toContain("BootNotification");
+  });
+});
+
 describe("charge-point session", () => {
   test.each(["1.6", "2.0.1"])(
     "%s: connects to a strict CSMS, shows ONLINE, and stops",

@@ -3,7 +3,7 @@
 import { describe, expect, test } from "vitest";
 
 import { MAKER, useBrowser } from "./support/harness.js";
-import { PREFS, TEXT, en, expectToast, regions } from "./support/page.js";
+import { BESIDE_DIALOG, PREFS, TEXT, drag, en, expectToast, pointIn, regions } from "./support/page.js";
 
 const open = useBrowser();
 const MANIFEST = `${MAKER}/pylonne/version.json`;
@@ -84,6 +84,58 @@ describe("update check", () => {
       await page.waitForTimeout(300);
       expect(await opened(ipc)).toEqual([]);
     }
+  });
+
+  test("a drag let go beside the question does not answer it; a click there says no", async () => {
+    const { page, ipc } = await openWithManifest(json({ version: "0.2.0", url: `${MAKER}/dl` }));
+    await page.locator(".topbar").getByText(en.checkUpdate, { exact: true }).click();
+    const question = regions(page).modal;
+    await question.waitFor();
+    await drag(page, await pointIn(question.locator("h2")), BESIDE_DIALOG);
+    await page.waitForTimeout(200);
+    expect(await question.count()).toBe(1);
+    await regions(page).mask.click({ position: BESIDE_DIALOG });
+    await expect.poll(() => question.count()).toBe(0);
+    await page.waitForTimeout(300);
+    expect(await opened(ipc)).toEqual([]);
+  });
+
+  // Both requests are held until both have been made.
+  test.each([
+    {
+      name: "two newer versions ask twice",
+      bodies: [{ version: "0.2.0", url: `${MAKER}/dl/a` }, { version: "0.3.0", url: `${MAKER}/dl/b` }],
+      questions: 2,
+      notice: false,
+    },
+    {
+      name: "an up-to-date answer and a newer version give a notice and a question",
+      bodies: [{ version: "0.1.7" }, { version: "0.3.0", url: `${MAKER}/dl/b` }],
+      questions: 1,
+      notice: true,
+    },
+  ])("two checks in flight: $name", async ({ bodies, questions, notice }) => {
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let made = 0;
+    const { page, ipc, requests } = await openWithManifest(async (route) => {
+      const body = bodies[made++];
+      await held;
+      return json(body)(route);
+    });
+    const check = page.locator(".topbar").getByText(en.checkUpdate, { exact: true });
+    await check.click();
+    await check.click();
+    await expect.poll(() => requests.length).toBe(2);
+    release();
+    if (notice) await expectToast(page, en.updateNone);
+    for (let i = 0; i < questions; i += 1) {
+      expect(await answerQuestion(page, true)).toContain(en.updateFound);
+    }
+    const urls = bodies.filter((b) => b.url).map((b) => b.url);
+    await expect.poll(async () => (await opened(ipc)).sort()).toEqual(urls);
+    await page.waitForTimeout(300);
+    expect(await regions(page).modal.count()).toBe(0);
   });
 
   test("no request reaches the maker's host unrouted", async () => {

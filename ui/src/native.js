@@ -21,6 +21,16 @@ export function listen(name, fn) {
   return door().listen(name, fn);
 }
 
+// Like `listen`, but a listener that cannot be registered (no native side, as
+// in a plain browser) leaves the page usable: there is just nothing to hear.
+export function subscribe(name, fn) {
+  try {
+    return listen(name, fn);
+  } catch {
+    return () => {};
+  }
+}
+
 // The text to show for a failed call: commands reject with their error text.
 export function errorText(e) {
   if (typeof e === "string") return e;

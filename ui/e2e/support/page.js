@@ -179,6 +179,25 @@ export async function lineActions(page) {
 
 
 
+// A press at one point and a release at another, with the pointer moved in
+// between as a hand would: a selection drag when it starts on text.
+export async function drag(page, from, to) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 5 });
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.mouse.up();
+}
+
+// A point of the dialog's backdrop beside the dialog.
+export const BESIDE_DIALOG = Object.freeze({ x: 5, y: 5 });
+
+// A point inside an element, `dx` and `dy` from its top left corner.
+export async function pointIn(locator, dx = 20, dy = 10) {
+  const box = await locator.boundingBox();
+  return { x: box.x + dx, y: box.y + dy };
+}
+
 // The preferences record of most tests: no first-run dialog, English, local CSMS.
 export const PREFS = Object.freeze({ mode: "csms", version: "1.6", lang: "en" });
 

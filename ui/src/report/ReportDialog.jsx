@@ -1,14 +1,12 @@
 import Modal from "../layout/Modal.jsx";
+import ReportPreview from "./ReportPreview.jsx";
 
 export default function ReportDialog({ t, text, note, email, company, status, onNote, onEmail, onCompany, onSubmit, onClose }) {
   return (
     <Modal width={560} label={t.reportTitle} onBackdrop={onClose}>
       <h2>{t.reportTitle}</h2>
       <p className="sub">{t.reportDesc}</p>
-      <details className="report-preview">
-        <summary>{t.preview}</summary>
-        <pre>{text}</pre>
-      </details>
+      <ReportPreview t={t} text={text} note={note} />
       <div className="pyl-field">
         <label className="pyl-label" htmlFor="report-note">
           {t.noteLabel}
