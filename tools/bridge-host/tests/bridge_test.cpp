@@ -1,18 +1,25 @@
 // Through the bridge: a page client drives real sessions over the WebSocket,
-// and a real WebSocket station talks to the local CSMS.
+// and a real WebSocket station talks to the local CSMS. What a client is told
+// follows the order in which things happened, even when it reads late.
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "bridge/server.hpp"
+#include "event_order.hpp"
 #include "ocpp/actions.hpp"
 #include "ocpp/frame.hpp"
 #include "ocpp/json.hpp"
 #include "ocpp/profile.hpp"
+#include "state/app_state.hpp"
+#include "ws_peers.hpp"
 #include "ws_test_client.hpp"
 
 namespace bridge {
@@ -274,6 +281,223 @@ TEST_F(BridgeTest, SlowClientUnderAFlood) {
   EXPECT_EQ(heartbeats, kCalls);
   // A log per session, a status event, a reply or two: never thousands.
   EXPECT_LE(server->queue_high_water(), 8u);
+}
+
+// --- the order of what a client is told -------------------------------------
+
+// The seq mark as the emitters hand each other event to the clients. A sink
+// attached before a client reads it just before that client queues the
+// event; one attached after, just after.
+class MarkSink : public EventSink {
+ public:
+  void push(const pylonne::Event&) override {
+    std::lock_guard lock(mutex_);
+    marks_.push_back(pylonne::seq_mark());
+  }
+  void frames_changed(std::string_view) override {}
+  std::vector<std::uint64_t> marks() const {
+    std::lock_guard lock(mutex_);
+    return marks_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::uint64_t> marks_;
+};
+
+// A page client that reads only when told to, and checks every event it reads
+// against when the other events were queued for it.
+class Watcher {
+ public:
+  Watcher(BridgeApp& app, std::uint16_t port) : client_(port) {
+    app.attach(before_);
+    // A reply means the client is attached.
+    client_.ok("app_version", json::object());
+    app.attach(after_);
+  }
+
+  // Reads events until it has taken every update queued for it and the last
+  // list of each of `ids` is its whole log, pausing `pause` after each.
+  void catch_up(pylonne::AppState& state, const std::vector<std::string>& ids,
+                std::chrono::milliseconds pause = {}) {
+    while (!caught_up(state, ids)) {
+      const auto message = json::parse(client_.ws().receive(60s));
+      if (message.contains("event")) {
+        check_.taken(message["event"].get<std::string>(), message["payload"]);
+      }
+      std::this_thread::sleep_for(pause);
+    }
+  }
+
+  pylonne::testing::OrderCheck& check() {
+    const auto before = before_->marks();
+    const auto after = after_->marks();
+    for (; fed_ < std::min(before.size(), after.size()); ++fed_) {
+      check_.queued(before[fed_], after[fed_]);
+    }
+    return check_;
+  }
+
+  std::size_t updates_taken() const {
+    const auto taken = check_.taken_so_far();
+    return static_cast<std::size_t>(
+        std::count_if(taken.begin(), taken.end(), [](const auto& t) { return !t.list; }));
+  }
+
+ private:
+  bool caught_up(pylonne::AppState& state, const std::vector<std::string>& ids) {
+    return updates_taken() == check().queued_so_far() && check_.ends_on_whole_logs(state, ids);
+  }
+
+  std::shared_ptr<MarkSink> before_ = std::make_shared<MarkSink>();
+  std::shared_ptr<MarkSink> after_ = std::make_shared<MarkSink>();
+  PageClient client_;
+  pylonne::testing::OrderCheck check_;
+  std::size_t fed_ = 0;
+};
+
+class BridgeOrderTest : public BridgeTest {
+ protected:
+  // A local CSMS session whose station has just sent a flood, while the
+  // watcher read nothing: the bridge's writer for it is stuck behind a full
+  // socket, so what comes next waits in its queue.
+  struct Busy {
+    std::string id;
+    std::unique_ptr<WsTestClient> station;
+  };
+  Busy keep_busy(PageClient& page) {
+    Busy busy;
+    std::uint16_t port = 0;
+    std::tie(busy.id, port) = start_csms(page, "CP-BUSY");
+    busy.station = connect_station(port, "CP-BUSY");
+    for (int i = 0; i < kBusyCalls; ++i) {
+      busy.station->send(ocpp::build_call("b-" + std::to_string(i), "Heartbeat", json::object()));
+    }
+    for (int i = 0; i < kBusyCalls; ++i) busy.station->receive(60s);
+    return busy;
+  }
+
+  // Creates and starts a session; its id.
+  std::string create(PageClient& page, const json& args) {
+    json all = {{"version", "1.6"}, {"port", 0},      {"csmsUrl", ""},
+                {"authUser", ""},   {"authPass", ""}};
+    all.update(args);
+    const std::string id = page.ok("create_session", all)["info"]["id"];
+    EXPECT_EQ(page.ok("start_session", {{"id", id}}), json());
+    return id;
+  }
+
+  // Once the watcher has caught up: the update saying `id` is connected comes
+  // before the first list holding the record, and no list breaks the order.
+  void expect_connected_before(Watcher& watcher, const std::vector<std::string>& ids,
+                               const std::string& id, std::string_view dir) {
+    auto& state = app->app_state();
+    watcher.catch_up(state, ids);
+    const auto record = pylonne::testing::seq_of(state, id, dir, "BootNotification");
+    ASSERT_TRUE(record);
+    auto& check = watcher.check();
+    const auto taken = check.taken_so_far();
+    const auto connected = pylonne::testing::first_update(taken, id, true);
+    const auto listed = pylonne::testing::first_list_holding(taken, id, *record);
+    ASSERT_TRUE(connected && listed);
+    EXPECT_LT(*connected, *listed);
+    EXPECT_EQ(check.breaches(state), std::vector<std::string>{});
+  }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr int kBusyCalls = 1000;
+#else
+  static constexpr int kBusyCalls = 3000;
+#endif
+};
+
+TEST_F(BridgeOrderTest, AChargePointIsConnectedBeforeItsBootNotificationIsListed) {
+  PageClient page(server->port());
+  Watcher watcher(*app, server->port());
+  const Busy busy = keep_busy(page);
+
+  pylonne::testing::CsmsPeer csms;
+  const std::string id = create(
+      page, {{"mode", "cp"},
+             {"cpId", "CP-ORDER"},
+             {"csmsUrl", "ws://127.0.0.1:" + std::to_string(csms.port()) + "/CP-ORDER"}});
+  ASSERT_TRUE(csms.accept());
+  // Logged before it is sent.
+  const auto boot = csms.read();
+  ASSERT_EQ(boot.kind, pylonne::testing::PeerMessage::Kind::Text);
+  ASSERT_NE(boot.data.find("BootNotification"), std::string::npos);
+
+  expect_connected_before(watcher, {busy.id, id}, id, "out");
+}
+
+TEST_F(BridgeOrderTest, AStationIsConnectedBeforeItsBootNotificationIsListed) {
+  PageClient page(server->port());
+  Watcher watcher(*app, server->port());
+  const Busy busy = keep_busy(page);
+
+  const auto [id, port] = start_csms(page, "CP-ORDER");
+  auto station = connect_station(port, "CP-ORDER");
+  station->send(
+      ocpp::build_call("boot-1", "BootNotification",
+                       ocpp::build_cp_call("1.6", "BootNotification", ocpp::default_cp_profile())));
+  ASSERT_TRUE(std::holds_alternative<ocpp::CallResult>(ocpp::parse_frame(station->receive())));
+
+  expect_connected_before(watcher, {busy.id, id}, id, "in");
+}
+
+// Two stations flood two sessions, each disconnecting and connecting again
+// between its floods, while a slow client reads: every list it reads is
+// checked against the updates queued before and after it.
+TEST_F(BridgeOrderTest, ASlowClientDuringFloodsWithConnectsAndDisconnects) {
+  constexpr int kSessions = 2;
+  constexpr int kRounds = 4;
+  constexpr int kFlood = kCalls / 10;
+  PageClient page(server->port());
+  Watcher watcher(*app, server->port());
+  std::vector<std::string> ids;
+  std::vector<std::uint16_t> ports;
+  for (int i = 0; i < kSessions; ++i) {
+    const auto [id, port] = start_csms(page, "CP-" + std::to_string(i));
+    ids.push_back(id);
+    ports.push_back(port);
+  }
+
+  std::vector<std::string> failures(kSessions);
+  std::vector<std::thread> stations;
+  for (int i = 0; i < kSessions; ++i) {
+    stations.emplace_back([&, i] {
+      try {
+        for (int round = 0; round < kRounds; ++round) {
+          auto station = connect_station(ports[i], "CP-" + std::to_string(i));
+          for (int n = 0; n < kFlood; ++n) {
+            station->send(ocpp::build_call("hb-" + std::to_string(n), "Heartbeat", json::object()));
+          }
+          for (int n = 0; n < kFlood; ++n) station->receive(60s);
+          station->close();
+        }
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+      }
+    });
+  }
+  // Each disconnect is announced after its end note: once the last is taken,
+  // the logs are final.
+  const auto updates = static_cast<std::size_t>(2 * kSessions * kRounds);
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  std::string reading;
+  try {
+    while (watcher.updates_taken() < updates && std::chrono::steady_clock::now() < deadline) {
+      watcher.catch_up(app->app_state(), ids, 5ms);
+      std::this_thread::sleep_for(5ms);
+    }
+  } catch (const std::exception& e) {
+    reading = e.what();
+  }
+  for (auto& t : stations) t.join();
+  EXPECT_EQ(failures, std::vector<std::string>(kSessions));
+  ASSERT_EQ(reading, "");
+  EXPECT_EQ(watcher.updates_taken(), updates);
+  EXPECT_EQ(watcher.check().breaches(app->app_state()), std::vector<std::string>{});
 }
 
 }  // namespace

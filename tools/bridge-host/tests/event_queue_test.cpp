@@ -1,5 +1,6 @@
 // One client's queue: replies first, events in order, at most one unsent list
-// per session, built with the newest records when it is its turn.
+// per session between two other events, built when it is its turn with the
+// records logged before the event behind it.
 #include "bridge/event_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -53,17 +54,18 @@ struct Fixture {
   }
 };
 
-TEST(EventQueue, RepliesFirstThenEventsWithTheUnsentListKeepingItsPlace) {
+TEST(EventQueue, RepliesFirstThenEventsWithTheUnsentListSealedByTheEventBehindIt) {
   Fixture f;
   f.log("s-1");
   f.update("s-1");
   f.log("s-2");
   f.queue.push_reply(R"({"id":1,"ok":null})");
-  // The newer list of s-1 is the unsent one, built now with all three records.
+  // The unsent list of s-1 keeps its place with what came before the update;
+  // the newer records go in a list behind it.
   f.log("s-1", 2);
-  EXPECT_EQ(f.drain(),
-            (std::vector<std::string>{R"({"id":1,"ok":null})", "F s-1 3", "S s-1", "F s-2 1"}));
-  EXPECT_EQ(f.queue.builds(), 2u);
+  EXPECT_EQ(f.drain(), (std::vector<std::string>{R"({"id":1,"ok":null})", "F s-1 1", "S s-1",
+                                                 "F s-2 1", "F s-1 3"}));
+  EXPECT_EQ(f.queue.builds(), 3u);
 }
 
 TEST(EventQueue, AListAlreadyTakenIsFollowedByTheNextOne) {
@@ -73,7 +75,7 @@ TEST(EventQueue, AListAlreadyTakenIsFollowedByTheNextOne) {
   f.log("s-1");
   f.update("s-1");
   f.log("s-1");
-  EXPECT_EQ(f.drain(), (std::vector<std::string>{"F s-1 3", "S s-1"}));
+  EXPECT_EQ(f.drain(), (std::vector<std::string>{"F s-1 2", "S s-1", "F s-1 3"}));
 }
 
 TEST(EventQueue, FloodStaysBoundedAndBuildsOnlyWhatIsSent) {
@@ -82,12 +84,16 @@ TEST(EventQueue, FloodStaysBoundedAndBuildsOnlyWhatIsSent) {
     f.log(i % 2 ? "s-1" : "s-2");
     if (i % 1000 == 0) f.update("s-1");
   }
-  EXPECT_LE(f.queue.high_water(), 2u + 10u);
+  // Ten updates and a list per session between two of them, whatever the
+  // number of records.
+  EXPECT_LE(f.queue.high_water(), 10u + 2u * 11u);
   const auto sent = f.drain();
-  ASSERT_EQ(sent.size(), 12u);
-  EXPECT_EQ(sent[0], "F s-2 5000");
-  EXPECT_EQ(sent[2], "F s-1 5000");
-  EXPECT_EQ(f.queue.builds(), 2u);
+  ASSERT_EQ(sent.size(), 31u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 5),
+            (std::vector<std::string>{"F s-2 1", "S s-1", "F s-1 500", "F s-2 501", "S s-1"}));
+  EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()),
+            (std::vector<std::string>{"F s-1 5000", "F s-2 5000"}));
+  EXPECT_EQ(f.queue.builds(), 21u);
 }
 
 }  // namespace

@@ -159,12 +159,15 @@ TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
       const int t = e["t"];
       EXPECT_EQ(e["n"], next[t]++) << "thread " << t;
     }
-    // "frames-updated" may skip lists, but never goes back and ends on the whole log.
+    // "frames-updated" may skip lists, but never goes back and ends on the
+    // whole log. A list may equal the one before it: a note logged before an
+    // update but told after it is in the list the update sealed and in the
+    // one behind the update.
     ASSERT_FALSE(lists.empty());
     int last = 0;
     for (const auto& e : lists) {
       EXPECT_EQ(e["sessionId"], "s-9");
-      EXPECT_GT(e["records"].get<int>(), last);
+      EXPECT_GE(e["records"].get<int>(), last);
       last = e["records"];
     }
     EXPECT_EQ(last, kFrames);

@@ -97,7 +97,8 @@ TEST(EventPump, AListInFlightHoldsBackItsSessionsNextAndEverythingBehindIt) {
   const PageMessage first = f.page.take();
   EXPECT_EQ(describe(first), "F s-1 1");
 
-  // While it is in flight, newer lists of s-1 wait as one, at the head.
+  // While it is in flight, newer lists of s-1 wait at the head, one until an
+  // event is queued behind it and one after.
   f.update("s-1", "u0");
   EXPECT_EQ(describe(f.page.take()), "S u0");
   f.log("s-1", 2);
@@ -105,12 +106,16 @@ TEST(EventPump, AListInFlightHoldsBackItsSessionsNextAndEverythingBehindIt) {
   f.update("s-2", "u1");
   f.log("s-2");
   f.log("s-1");
-  EXPECT_EQ(f.pump.waiting(), 3u);
+  EXPECT_EQ(f.pump.waiting(), 4u);
 
   f.pump.delivered(first);
-  EXPECT_EQ(describe(f.page.take()), "F s-1 5");
+  const PageMessage sealed = f.page.take();
+  EXPECT_EQ(describe(sealed), "F s-1 4");
   EXPECT_EQ(describe(f.page.take()), "S u1");
   EXPECT_EQ(describe(f.page.take()), "F s-2 1");
+  EXPECT_EQ(f.pump.waiting(), 1u);
+  f.pump.delivered(sealed);
+  EXPECT_EQ(describe(f.page.take()), "F s-1 5");
   EXPECT_EQ(f.pump.waiting(), 0u);
   EXPECT_EQ(f.page.count(), 0u);
 }
@@ -132,7 +137,9 @@ TEST(EventPump, MemoryStaysBoundedUnderAFlood) {
 }
 
 // Emitters on several threads, one page acknowledging as it goes: nothing is
-// lost, nothing is reordered, and the last list is the whole log.
+// lost, nothing is reordered, and the last list is the whole log. A list may
+// equal the one before it: a note logged before an update but told after it
+// is in the list sealed by the update and in the one behind it.
 TEST(EventPump, EmittersOnManyThreadsAgainstOnePage) {
   constexpr int kThreads = 4;
   constexpr int kEach = 2000;
@@ -156,7 +163,7 @@ TEST(EventPump, EmittersOnManyThreadsAgainstOnePage) {
     if (m.name.empty()) break;  // nothing came: take() has failed the test
     const auto p = payload_of(m);
     if (m.name == kFramesUpdated) {
-      ordered = ordered && p["frames"].size() > last_list;
+      ordered = ordered && p["frames"].size() >= last_list;
       last_list = p["frames"].size();
     } else {
       const std::string tag = p["tag"];

@@ -15,6 +15,10 @@ std::uint64_t next_seq() {
   return seq_counter.fetch_add(1, std::memory_order_seq_cst);
 }
 
+std::uint64_t seq_mark() {
+  return seq_counter.load(std::memory_order_seq_cst);
+}
+
 AppState& get_app_state(AppHandle& handle) {
   return handle.app_state();
 }

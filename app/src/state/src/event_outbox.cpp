@@ -2,22 +2,25 @@
 
 #include <utility>
 
+#include "state/app_state.hpp"
 #include "state/events.hpp"
 
 namespace pylonne {
 
 bool EventOutbox::push(Event event) {
   std::lock_guard lock(mutex_);
-  queue_.push_back({std::move(event), false});
+  seal_waiting_lists();
+  queue_.push_back({std::move(event), false, std::nullopt});
   return wake_if_ready();
 }
 
 bool EventOutbox::frames_changed(std::string_view sessionId) {
   std::lock_guard lock(mutex_);
-  // One already waiting will be built with this change in it.
-  if (waiting_frames_.contains(sessionId)) return false;
-  waiting_frames_.emplace(sessionId);
-  queue_.push_back({Event{std::string(kFramesUpdated), std::string(sessionId), {}}, true});
+  // An open one waiting will be made with this change in it.
+  if (open_.contains(sessionId)) return false;
+  open_.emplace(sessionId);
+  queue_.push_back(
+      {Event{std::string(kFramesUpdated), std::string(sessionId), {}}, true, std::nullopt});
   return wake_if_ready();
 }
 
@@ -37,19 +40,35 @@ std::optional<Delivery> EventOutbox::next(AppState& state) {
                         Payload(std::move(item.event.payload))};
       }
       // From here a change of this list queues a new "frames-updated", which
-      // the one being built may already hold: never one too few.
-      waiting_frames_.erase(item.event.sessionId);
+      // the one being made may already hold: never one too few.
+      if (!item.sealed) open_.erase(item.event.sessionId);
+      making_ = true;
+      making_seal_ = item.sealed;
       if (acknowledges_) in_flight_.insert(item.event.sessionId);
     }
-    std::optional<Payload> payload = build_frames_updated(state, item.event.sessionId);
-    std::lock_guard lock(mutex_);
-    if (payload) {
-      ++builds_;
-      return Delivery{std::move(item.event.name), std::move(item.event.sessionId),
-                      std::move(*payload)};
+    const std::string& id = item.event.sessionId;
+    std::optional<std::uint64_t> seal = item.sealed;
+    for (;;) {
+      std::optional<FrameTexts> texts = session_texts(state, id, seal);
+      std::lock_guard lock(mutex_);
+      // An event queued while the list was made goes behind it, so the list
+      // must not hold what was logged after that event.
+      if (making_seal_ != seal && texts && texts->last_seq() >= making_seal_) {
+        seal = making_seal_;
+        continue;
+      }
+      making_ = false;
+      making_seal_.reset();
+      if (texts) {
+        ++builds_;
+        Payload payload = frames_updated_payload(std::move(*texts), id);
+        return Delivery{std::move(item.event.name), std::move(item.event.sessionId),
+                        std::move(payload)};
+      }
+      // The session is gone: nothing to tell.
+      in_flight_.erase(id);
+      break;
     }
-    // The session is gone: nothing to tell.
-    in_flight_.erase(item.event.sessionId);
   }
 }
 
@@ -68,6 +87,16 @@ std::size_t EventOutbox::waiting() const {
 std::size_t EventOutbox::builds() const {
   std::lock_guard lock(mutex_);
   return builds_;
+}
+
+void EventOutbox::seal_waiting_lists() {
+  const std::uint64_t mark = seq_mark();
+  // The open lists are those queued since the last other event: the tail.
+  for (auto it = queue_.rbegin(); it != queue_.rend() && it->frames && !it->sealed; ++it) {
+    it->sealed = mark;
+  }
+  open_.clear();
+  if (making_ && !making_seal_) making_seal_ = mark;
 }
 
 bool EventOutbox::head_ready() const {

@@ -31,15 +31,18 @@ Payload frames_updated_payload(FrameTexts texts, std::string_view id) {
                  "],\"sessionId\":" + ocpp::to_compact(ocpp::json(std::string(id))) + '}');
 }
 
+std::optional<FrameTexts> session_texts(AppState& state, std::string_view id,
+                                        std::optional<std::uint64_t> before) {
+  std::lock_guard lock(state.sessions_mutex);
+  const Session* session = find_session_mut(state.sessions, id);
+  if (session == nullptr) return std::nullopt;
+  return before ? session->frames.texts_before(*before) : session->frames.texts();
+}
+
 std::optional<Payload> build_frames_updated(AppState& state, std::string_view id) {
-  FrameTexts texts;
-  {
-    std::lock_guard lock(state.sessions_mutex);
-    const Session* session = find_session_mut(state.sessions, id);
-    if (session == nullptr) return std::nullopt;
-    texts = session->frames.texts();
-  }
-  return frames_updated_payload(std::move(texts), id);
+  std::optional<FrameTexts> texts = session_texts(state, id);
+  if (!texts) return std::nullopt;
+  return frames_updated_payload(std::move(*texts), id);
 }
 
 void emit_session_updated(AppState& state, std::string_view id) {

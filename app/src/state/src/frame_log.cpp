@@ -66,6 +66,7 @@ FrameLog& FrameLog::operator=(const FrameLog& other) {
   if (this == &other) return *this;
   clear();
   for (std::size_t i = 0; i < other.size(); ++i) append(other.text(i));
+  last_seq_ = other.last_seq_;
   return *this;
 }
 
@@ -73,11 +74,13 @@ FrameLog::~FrameLog() = default;
 
 void FrameLog::push_back(const FrameRecord& record) {
   append(frame_text(record));
+  last_seq_ = record.seq;
 }
 
 void FrameLog::clear() {
   blocks_.clear();
   entries_.clear();
+  last_seq_.reset();
 }
 
 std::string_view FrameLog::text(std::size_t i) const {
@@ -110,12 +113,39 @@ void FrameLog::append(std::string_view text) {
 }
 
 FrameTexts FrameLog::texts() const {
+  return first_texts(size());
+}
+
+FrameTexts FrameLog::texts_before(std::uint64_t before) const {
+  if (!last_seq_ || *last_seq_ < before) return texts();
+  // Only a list sealed before the latest records comes here, which is rare: a
+  // few records parsed back are cheaper than a seq kept for each.
+  std::size_t low = 0;
+  std::size_t high = size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if ((*this)[mid].seq < before) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return first_texts(low);
+}
+
+FrameTexts FrameLog::first_texts(std::size_t count) const {
   FrameTexts t;
-  t.count_ = entries_.size();
-  t.pieces_.reserve(blocks_.size());
-  for (const auto& block : blocks_) {
-    t.pieces_.push_back({block, block->bytes, block->used});
-    t.bytes_ += block->used;
+  if (count == 0) return t;
+  t.count_ = count;
+  t.last_seq_ = count == size() ? last_seq_ : std::optional((*this)[count - 1].seq);
+  // The blocks up to the one holding the last of them, that one only up to its end.
+  const Entry& last = entries_[count - 1];
+  t.pieces_.reserve(last.block + 1);
+  for (std::size_t b = 0; b <= last.block; ++b) {
+    const Block& block = *blocks_[b];
+    const std::size_t used = b == last.block ? last.offset + last.size : block.used;
+    t.pieces_.push_back({blocks_[b], block.bytes, used});
+    t.bytes_ += used;
   }
   return t;
 }

@@ -1,6 +1,9 @@
 // The two events: their JSON forms, key order, and when nothing is emitted.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "recorder.hpp"
 #include "state/event_outbox.hpp"
 #include "state/events.hpp"
@@ -136,7 +139,7 @@ class Idle : public AppHandle {
 };
 
 // Logging costs the same at any length of the log: it builds nothing and
-// queues nothing more than one notice per session.
+// queues nothing more than one notice per session between two other events.
 TEST(Emitters, LoggingOnlyTellsTheReceiversThatTheListChanged) {
   auto idle = std::make_shared<Idle>();
   idle->state.app = idle;
@@ -145,12 +148,17 @@ TEST(Emitters, LoggingOnlyTellsTheReceiversThatTheListChanged) {
   emit_session_updated(idle->state, id);
   log_sys_note(idle->state, id, "last");
   EXPECT_EQ(idle->outbox.builds(), 0u);
-  EXPECT_EQ(idle->outbox.waiting(), 2u);
+  EXPECT_EQ(idle->outbox.waiting(), 3u);
 
-  auto list = idle->outbox.next(idle->state);
-  ASSERT_TRUE(list);
-  EXPECT_EQ(ocpp::json::parse(list->payload.text())["frames"].size(), 2001u);
-  EXPECT_EQ(idle->outbox.builds(), 1u);
+  // The list ahead of the update holds what was logged before it.
+  std::vector<std::string> taken;
+  while (auto event = idle->outbox.next(idle->state)) {
+    taken.push_back(event->name == kFramesUpdated
+                        ? std::to_string(ocpp::json::parse(event->payload.text())["frames"].size())
+                        : event->name);
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"2000", std::string(kSessionUpdated), "2001"}));
+  EXPECT_EQ(idle->outbox.builds(), 2u);
   idle->state.app.reset();
 }
 

@@ -148,5 +148,47 @@ TEST(FrameLog, ACopyIsIndependent) {
   EXPECT_EQ(log.size(), 3u);
 }
 
+// A list sealed at a seq is made of the records logged before it that the log
+// still holds: the first ones, cut at a record's end even inside a block.
+TEST(FrameLog, TextsBeforeASeqAreTheFirstRecords) {
+  // Seqs 10, 20, ... with a record larger than a block every 100th, so the
+  // records span several blocks.
+  FrameLog log;
+  std::vector<FrameRecord> records;
+  for (std::uint64_t i = 1; i <= 400; ++i) {
+    FrameRecord r = kinds_of_records()[i % 100 == 0 ? 3 : i % 3];
+    r.seq = 10 * i;
+    records.push_back(r);
+    log.push_back(r);
+  }
+  const auto first = [&](std::size_t n) {
+    return array_written_as_a_value({records.begin(), records.begin() + static_cast<long>(n)});
+  };
+  const struct {
+    std::uint64_t before;
+    std::size_t count;
+  } cases[] = {{0, 0},     {10, 0},     {11, 1},     {20, 1},     {21, 2},
+               {995, 99},  {1000, 99},  {1001, 100}, {1010, 100}, {2001, 200},
+               {3999, 399}, {4000, 399}, {4001, 400}, {~0ULL, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    const FrameTexts texts = log.texts_before(c.before);
+    EXPECT_EQ(texts.count(), c.count);
+    EXPECT_EQ(texts.last_seq(), c.count == 0 ? std::nullopt : std::optional(10 * c.count));
+    EXPECT_EQ("[" + joined(texts) + "]", first(c.count));
+  }
+  EXPECT_EQ(log.texts().last_seq(), 4000u);
+
+  // After a clear only the records logged since are there to take.
+  log.clear();
+  EXPECT_EQ(log.texts_before(~0ULL).count(), 0u);
+  FrameRecord later = kinds_of_records()[0];
+  later.seq = 5000;
+  log.push_back(later);
+  EXPECT_EQ(log.texts_before(4001).count(), 0u);
+  EXPECT_EQ(log.texts_before(5001).count(), 1u);
+  EXPECT_EQ("[" + joined(log.texts_before(5001)) + "]", array_written_as_a_value({later}));
+}
+
 }  // namespace
 }  // namespace pylonne

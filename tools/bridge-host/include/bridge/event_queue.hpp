@@ -1,9 +1,10 @@
 #pragma once
 // One client's outgoing messages: the replies to its calls, and the session
 // layer's events through the client's outbox, which keeps at most one unsent
-// "frames-updated" per session and makes it only when it is the next message
-// to write. A message stays in pieces, so a whole log goes out straight from
-// the log's blocks. Replies go first: they are small, and the page waits for them.
+// "frames-updated" per session between two other events and makes it only
+// when it is the next message to write. A message stays in pieces, so a whole
+// log goes out straight from the log's blocks. Replies go first: they are
+// small, and the page waits for them.
 #include <cstddef>
 #include <deque>
 #include <mutex>

@@ -55,6 +55,11 @@ struct AppState {
 
 // The process-wide counter behind every frame `seq` and every session id.
 std::uint64_t next_seq();
+// Every record logged so far has a seq below this; every record logged later,
+// one at or above it. A record takes its seq under the sessions lock, so a
+// reader that takes that lock after reading the mark finds every record below
+// it in the log.
+std::uint64_t seq_mark();
 
 AppState& get_app_state(AppHandle& handle);
 

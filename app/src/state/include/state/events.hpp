@@ -1,5 +1,6 @@
 #pragma once
 // The two events to the page: "session-updated" and "frames-updated".
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,11 @@ ocpp::json session_info_to_json(const SessionInfo& info);
 // writing {"frames": [...], "sessionId": id} as one value gives.
 Payload frames_updated_payload(FrameTexts texts, std::string_view id);
 
-// The session's texts, taken under the sessions lock alone; nothing for an
-// unknown id.
+// The texts of the session's records, or of those whose seq is below
+// `before`, taken under the sessions lock alone; nothing for an unknown id.
+std::optional<FrameTexts> session_texts(AppState& state, std::string_view id,
+                                        std::optional<std::uint64_t> before = std::nullopt);
+// Its whole "frames-updated" payload.
 std::optional<Payload> build_frames_updated(AppState& state, std::string_view id);
 
 // Each takes `app` and holds it while it hands over, so events reach the

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,10 @@ class FrameLog {
   // The records' texts as they are now, joined by commas. Taken under the
   // sessions lock; read afterwards without it.
   FrameTexts texts() const;
+  // The same for the records whose seq is below `before`. Seqs grow along the
+  // log, so these are its first records; after a clear, only those logged
+  // since and before `before`.
+  FrameTexts texts_before(std::uint64_t before) const;
 
  private:
   struct Entry {
@@ -97,9 +102,11 @@ class FrameLog {
     std::uint32_t size;
   };
   void append(std::string_view text);
+  FrameTexts first_texts(std::size_t count) const;
 
   std::vector<std::shared_ptr<Block>> blocks_;
   std::vector<Entry> entries_;
+  std::optional<std::uint64_t> last_seq_;
 };
 
 // A log's texts at one moment. It shares the log's blocks, whose bytes up to
@@ -108,6 +115,8 @@ class FrameLog {
 class FrameTexts {
  public:
   std::size_t count() const { return count_; }
+  // The seq of the last record; none when there is none.
+  std::optional<std::uint64_t> last_seq() const { return last_seq_; }
   // The length of the joined texts.
   std::size_t bytes() const { return bytes_; }
   // Calls `piece(std::string_view)` for each piece of the joined texts, in order.
@@ -125,6 +134,7 @@ class FrameTexts {
   };
   std::vector<Piece> pieces_;
   std::size_t count_ = 0;
+  std::optional<std::uint64_t> last_seq_;
   std::size_t bytes_ = 0;
 };
 
