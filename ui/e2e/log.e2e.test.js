@@ -11,6 +11,7 @@ import {
   en,
   expectLineCount,
   filterButton,
+  lineCount,
   nativeCalls,
   regions,
   PREFS,
@@ -233,7 +234,7 @@ describe("frame log", () => {
       await log.evaluate((el) => {
         el.scrollTop = 0;
       });
-      const lines = await regions(page).lines.count();
+      const lines = await lineCount(page);
       await station.call("Heartbeat", {});
       await expectLineCount(page, lines + 2);
       await expect.poll(atEnd).toBe(true);
