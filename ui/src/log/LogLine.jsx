@@ -1,6 +1,7 @@
 import { memo } from "react";
 
-import { actionText, directionMark, frameBody, typeLabel } from "./format.js";
+import { actionText, directionMark, typeLabel } from "./format.js";
+import LineBody from "./LineBody.jsx";
 
 // One record, a disclosure: its summary opens and closes its body. Not a
 // <details>: the line comes and goes as the log scrolls, while whether it is
@@ -39,7 +40,7 @@ function LogLine({ record, texts, open, onToggle, index, count, top, measure }) 
         {record.frameType !== undefined && <span className="tname">{typeLabel(record.frameType)}</span>}
         <span className={error ? "prev badge-err" : "prev"}>{texts.preview}</span>
       </div>
-      {open && <pre className="body">{frameBody(record)}</pre>}
+      {open && <LineBody record={record} />}
     </div>
   );
 }
