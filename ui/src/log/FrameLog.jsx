@@ -1,4 +1,10 @@
-import { defaultRangeExtractor, measureElement as measuredSize, useVirtualizer } from "@tanstack/react-virtual";
+import {
+  defaultRangeExtractor,
+  elementScroll,
+  measureElement as measuredSize,
+  observeElementOffset,
+  useVirtualizer,
+} from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import LogLine from "./LogLine.jsx";
@@ -101,18 +107,42 @@ function useFocusedLine(shown) {
   return { rangeExtractor, onFocus, onBlur };
 }
 
+// The virtualizer learns where the log is scrolled from its scroll events,
+// which WebKit sends only with its next rendering update, a second or more
+// after a jump when nothing else is drawn meanwhile: until then the lines of
+// the old place stay drawn, and the new place shows none. So each of the
+// virtualizer's own writes is read back at once.
+function useScrollReadBack() {
+  const readBack = useRef(null);
+  const observeOffset = useCallback((instance, report) => {
+    readBack.current = () => report(instance.scrollElement.scrollTop, false);
+    const stop = observeElementOffset(instance, report);
+    return () => {
+      readBack.current = null;
+      stop?.();
+    };
+  }, []);
+  const scrollTo = useCallback((offset, options, instance) => {
+    elementScroll(offset, options, instance);
+    readBack.current?.();
+  }, []);
+  return { observeElementOffset: observeOffset, scrollToFn: scrollTo };
+}
+
 // Every change of the list ends at the newest line, wherever the user had
 // scrolled; a change of the filter or the search leaves the position alone.
 // The virtualizer keeps aiming at the end until the lines it lands on have
 // been measured, unless the user scrolls meanwhile.
 function useScrollToEnd(scroller, virtualizer, frames, shown) {
   const lastFrames = useRef(frames);
+  const atEnd = useRef(true);
   useLayoutEffect(() => {
     if (lastFrames.current === frames) {
       virtualizer.cancelScroll();
       return;
     }
     lastFrames.current = frames;
+    atEnd.current = true;
     if (shown.length > 0) virtualizer.scrollToEnd();
   }, [virtualizer, frames, shown]);
 
@@ -121,12 +151,11 @@ function useScrollToEnd(scroller, virtualizer, frames, shown) {
   useEffect(() => {
     const el = scroller.current;
     if (!el || typeof ResizeObserver === "undefined") return undefined;
-    let atEnd = true;
     const onScroll = () => {
-      atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
+      atEnd.current = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
     };
     const resized = new ResizeObserver(() => {
-      if (atEnd) el.scrollTop = el.scrollHeight;
+      if (atEnd.current && el.scrollTop + el.clientHeight < el.scrollHeight - 2) virtualizer.scrollToEnd();
     });
     el.addEventListener("scroll", onScroll, { passive: true });
     resized.observe(el);
@@ -134,7 +163,7 @@ function useScrollToEnd(scroller, virtualizer, frames, shown) {
       resized.disconnect();
       el.removeEventListener("scroll", onScroll);
     };
-  }, [scroller]);
+  }, [scroller, virtualizer]);
 }
 
 export default function FrameLog({ t, frames, shown, texts, hasSession }) {
@@ -158,6 +187,7 @@ export default function FrameLog({ t, frames, shown, texts, hasSession }) {
   const getItemKey = useCallback((index) => shown[index].seq, [shown, lineHeight]);
 
   const virtualizer = useVirtualizer({
+    ...useScrollReadBack(),
     count: shown.length,
     getScrollElement: () => scroller.current,
     estimateSize,
