@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useLayoutEffect, useMemo, useRef } from "react";
 
 import { frameBody } from "./format.js";
 import { PIECE_CHARS, piecesOf, rowsOf } from "./pieces.js";
@@ -21,9 +21,16 @@ function LineBody({ record }) {
   const text = useMemo(() => frameBody(record), [record]);
   const pieces = useMemo(() => (text.length > PIECE_CHARS ? piecesOf(text) : null), [text]);
   const box = useRef(null);
-  const [columns, setColumns] = useState(80);
+  // Each piece's height until laid out, guessed from the body's width before
+  // the engine first decides which pieces are in view; set here rather than
+  // drawn, so that the pieces are made only once.
   useLayoutEffect(() => {
-    if (pieces) setColumns(Math.floor((box.current.clientWidth - PADDING) / CHAR_WIDTH));
+    if (!pieces) return;
+    const el = box.current;
+    const columns = Math.floor((el.clientWidth - PADDING) / CHAR_WIDTH);
+    pieces.forEach((piece, i) => {
+      el.children[i].style.containIntrinsicHeight = `auto ${Math.ceil(rowsOf(piece, columns) * ROW_HEIGHT)}px`;
+    });
   }, [pieces]);
 
   return (
@@ -31,12 +38,8 @@ function LineBody({ record }) {
       {pieces === null
         ? text
         : pieces.map((piece, i) => (
-            <span
-              // The pieces of a body never change.
-              key={i}
-              className="piece"
-              style={{ containIntrinsicHeight: `auto ${Math.ceil(rowsOf(piece, columns) * ROW_HEIGHT)}px` }}
-            >
+            // The pieces of a body never change.
+            <span key={i} className="piece">
               {piece}
             </span>
           ))}

@@ -16,8 +16,11 @@ const joinsBefore = /[\udc00-\udfff\p{M}\u200c\u200d\ufe00-\ufe0f]/u;
 export function pieceEnd(text, from, size) {
   let end = Math.min(text.length, from + Math.max(1, size));
   if (end === text.length) return end;
-  const lineBreak = text.lastIndexOf("\n", end - 1);
-  if (lineBreak >= end - Math.floor(size / 4) && lineBreak >= from) return lineBreak + 1;
+  // Looked for in the last quarter only: a search back from the end of a
+  // line of megabytes would pass over all of it for every piece.
+  const quarterFrom = Math.max(from, end - Math.floor(size / 4));
+  const lineBreak = text.slice(quarterFrom, end).lastIndexOf("\n");
+  if (lineBreak !== -1) return quarterFrom + lineBreak + 1;
   while (end < text.length && (joinsBefore.test(text[end]) || text.charCodeAt(end - 1) === 0x200d)) end += 1;
   return end;
 }
