@@ -427,5 +427,52 @@ TEST_F(Pictures, AFloodOfFortyThousandRecordsEndsAtItsNewestLine) {
       300s);
 }
 
+// A DataTransfer whose data is 2 MB of text on one line: its line opens with
+// the whole body in the page, and the body shows its text wherever it is
+// scrolled to.
+TEST_F(Pictures, ALineOfTwoMegabytesOpens) {
+  RealPage app;
+  const int port = free_loopback_port();
+  ASSERT_NE(port, 0);
+  app.drive([&] {
+    auto& w = app.main();
+    Station station;
+    ASSERT_NO_FATAL_FAILURE(session_with_station(w, station, port, "CP-BIG-LINE-01"));
+    std::string data;
+    for (int i = 0; data.size() < 2 * 1024 * 1024; ++i) data += "block-" + std::to_string(i) + "-";
+    station.send_text(json::array({2, "big", "DataTransfer", {{"vendorId", "peer"}, {"data", data}}}).dump());
+    ASSERT_TRUE(station.read_answer("big", 30s));
+    const std::string line = R"(
+      const line = [...document.querySelectorAll('.pyl-log .pyl-line')].find(
+          (el) => el.querySelector('.act')?.textContent === 'DataTransfer');)";
+    ASSERT_EQ(page_until(w, line + "return !!line;", 30s), true);
+    // The lists that carried it are taken in by now.
+    std::this_thread::sleep_for(1500ms);
+    // Opened: the whole body is in the page at once, and drawn by the next frame.
+    const json opened = page(w, line + R"(
+      const started = performance.now();
+      line.querySelector('.summary').click();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      return { ms: performance.now() - started, chars: line.querySelector('.body')?.textContent.length };)");
+    ASSERT_TRUE(opened.is_object()) << opened;
+    const std::string body = json({{"vendorId", "peer"}, {"data", data}}).dump(2);
+    EXPECT_EQ(opened["chars"], body.size());
+    ::testing::Test::RecordProperty("open_2mb_line_ms", opened["ms"].get<int>());
+    // Text is drawn wherever the body is scrolled to: its middle, here.
+    EXPECT_EQ(page_until(w, R"(
+      const body = $('.pyl-log .body');
+      body.scrollTop = body.scrollHeight / 2;
+      const box = body.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + 40, box.top + box.height / 2);
+      const piece = hit?.closest('.piece');
+      return !!piece && piece.getBoundingClientRect().height > 0 && piece.checkVisibility();)",
+                         20s),
+              true);
+    std::this_thread::sleep_for(1000ms);
+    save(w, "long-body");
+  });
+}
+
 }  // namespace
 }  // namespace pylonne::testing
