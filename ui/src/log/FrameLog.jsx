@@ -144,6 +144,9 @@ function useScrollToEnd(scroller, virtualizer, frames, shown) {
     lastFrames.current = frames;
     atEnd.current = true;
     if (shown.length > 0) virtualizer.scrollToEnd();
+    // An emptied list (the clear button, a new session) forgets the heights
+    // of its lines: another session numbers its records from the start again.
+    else if (frames.length === 0) virtualizer.measure();
   }, [virtualizer, frames, shown]);
 
   // A log read at its end stays there when its box shrinks, for instance when
