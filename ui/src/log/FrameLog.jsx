@@ -18,7 +18,7 @@ import { FILTERS, indexOfSeq, stillShown } from "./lines.js";
 // Where the list starts in the log: the log's top padding (.pyl-log).
 const LIST_START = 4;
 // A closed line's height until one has been measured.
-const FIRST_GUESS = 33;
+const FIRST_GUESS = 35;
 // Lines drawn beyond each edge of the view, so a short scroll shows no gap.
 const OVERSCAN = 8;
 
