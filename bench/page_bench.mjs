@@ -82,14 +82,13 @@ async function clockOffset(page) {
   return best;
 }
 
-const lineCount = (page) => page.locator(".pyl-log .pyl-line").count();
+// How many lines the log holds: only the lines near view are drawn, and each
+// tells the size of the whole list.
+const logSize = () => Number(document.querySelector(".pyl-log .pyl-line")?.getAttribute("aria-setsize") ?? 0);
+const lineCount = (page) => page.evaluate(logSize);
 
 async function waitForLines(page, count, ms) {
-  await page.waitForFunction(
-    (n) => document.querySelectorAll(".pyl-log .pyl-line").length >= n,
-    count,
-    { timeout: ms, polling: 100 },
-  );
+  await page.waitForFunction(`(${logSize})() >= ${count}`, null, { timeout: ms, polling: 100 });
 }
 
 // Arms the page to stamp the painted arrival of the line with `mark`.

@@ -11,6 +11,7 @@ import {
   en,
   expectLineCount,
   filterButton,
+  lineCount,
   nativeCalls,
   regions,
   PREFS,
@@ -233,7 +234,7 @@ describe("frame log", () => {
       await log.evaluate((el) => {
         el.scrollTop = 0;
       });
-      const lines = await regions(page).lines.count();
+      const lines = await lineCount(page);
       await station.call("Heartbeat", {});
       await expectLineCount(page, lines + 2);
       await expect.poll(atEnd).toBe(true);
@@ -285,3 +286,201 @@ describe("frame log", () => {
     expect(await p.empty.count()).toBe(0);
   });
 });
+
+// The whole log as the native side holds it, asked the way the page could.
+const nativeLog = (page, id) =>
+  page.evaluate((sessionId) => window.__native.invoke("get_frames", { id: sessionId }), id);
+
+// Whether the log is at its very end with the newest line wholly in view.
+const newestLineInView = (page) =>
+  page.evaluate(() => {
+    const log = document.querySelector(".pyl-log");
+    const newest = [...log.querySelectorAll(".pyl-line")].find(
+      (el) => el.getAttribute("aria-posinset") === el.getAttribute("aria-setsize"),
+    );
+    if (!newest) return false;
+    const box = log.getBoundingClientRect();
+    const line = newest.getBoundingClientRect();
+    return (
+      line.top >= box.top &&
+      line.bottom <= box.bottom + 1 &&
+      log.scrollTop + log.clientHeight >= log.scrollHeight - 2
+    );
+  });
+
+const scrollLogTo = (page, where) =>
+  regions(page).log.evaluate((el, at) => {
+    el.scrollTop = at === "top" ? 0 : at === "middle" ? el.scrollHeight / 2 : el.scrollHeight;
+  }, where);
+
+const drawnLine = (page, text) => regions(page).lines.filter({ hasText: text });
+
+describe("a long log", () => {
+  const FLOOD = 20_000;
+  const MARK = "needle-in-the-log";
+
+  // Over 40,000 records: a boot, a DataTransfer that only MARK finds, then
+  // 20,000 Heartbeats sent back to back. Without the test's own client of the
+  // host, which would keep every list.
+  async function longLog(cpId) {
+    const { page } = await open({ prefs: PREFS, ipc: false });
+    const session = await createCsmsSession(page, { cpId });
+    const station = await connectStation(session.port, cpId);
+    afterTest(() => station.close());
+    await station.call("BootNotification", { chargePointVendor: "V", chargePointModel: "M" });
+    await station.call("DataTransfer", { data: MARK, vendorId: "peer" });
+    await station.flood(FLOOD);
+    const frames = await nativeLog(page, session.id);
+    expect(frames.length).toBeGreaterThan(2 * FLOOD);
+    await expectLineCount(page, frames.length, 60_000);
+    return { page, station, frames, id: session.id };
+  }
+
+  test(
+    "every new list ends at its newest line, only lines near view are drawn, and the count chip, the list's size, a filter and a far search agree",
+    async () => {
+      const { page, station, frames } = await longLog("CP-LONG-1");
+      const p = regions(page);
+      await expect.poll(() => newestLineInView(page)).toBe(true);
+      expect(await p.count.textContent()).toBe(String(frames.length));
+      expect(await p.lines.count()).toBeLessThan(100);
+      expect(await page.locator(".pyl-log [role=list] > [role=listitem]").count()).toBe(await p.lines.count());
+
+      // From the top, the middle and the end, each new list shows its newest line.
+      let total = frames.length;
+      for (const where of ["top", "middle", "end"]) {
+        await scrollLogTo(page, where);
+        await station.call("Heartbeat", {});
+        total += 2;
+        await expectLineCount(page, total);
+        await expect.poll(() => newestLineInView(page)).toBe(true);
+        expect(await p.count.textContent()).toBe(String(total));
+      }
+
+      // A filter: the count chip and the list's size follow it, and the list
+      // does not move.
+      const sys = frames.filter((f) => f.dir === "sys").length;
+      await scrollLogTo(page, "middle");
+      const middle = await p.log.evaluate((el) => el.scrollTop);
+      await filterButton(page, en.traffic).click();
+      await expectLineCount(page, total - sys);
+      expect(await p.count.textContent()).toBe(String(total - sys));
+      expect(await p.log.evaluate((el) => el.scrollTop)).toBe(middle);
+      await filterButton(page, en.errors).click();
+      await expectLineCount(page, 0);
+      expect(await p.empty.textContent()).toBe(en.emptyFrames);
+      await filterButton(page, en.all).click();
+      await expectLineCount(page, total);
+
+      // A search that matches one record near the top shows just that line, in view.
+      await p.search.fill(MARK.toUpperCase());
+      await expectLineCount(page, 1);
+      expect(await p.count.textContent()).toBe("1");
+      expect(await p.lines.count()).toBe(1);
+      expect(await p.lines.locator(".act").textContent()).toBe("DataTransfer");
+      expect(await p.lines.locator(".prev").textContent()).toBe(JSON.stringify({ data: MARK, vendorId: "peer" }));
+      await expect.poll(() => p.lines.isVisible()).toBe(true);
+      expect(await p.lines.getAttribute("aria-posinset")).toBe("1");
+      await p.search.fill("");
+      await expectLineCount(page, total);
+    },
+    180_000,
+  );
+
+  test(
+    "a line opened far up stays open through new lists and a filter, and the keyboard opens one there",
+    async () => {
+      const { page, station, frames } = await longLog("CP-LONG-2");
+      const p = regions(page);
+      const call = frames.find((f) => f.action === "DataTransfer" && f.frameType === 2);
+      await scrollLogTo(page, "top");
+      const line = drawnLine(page, MARK);
+      await line.locator(".summary").click();
+      expect(await line.locator(".summary").getAttribute("aria-expanded")).toBe("true");
+      expect(await line.locator(".body").textContent()).toBe(JSON.stringify(call.payload, null, 2));
+
+      // New lists take the log to its end, where the line is not drawn once it
+      // no longer has the focus.
+      await line.locator(".summary").evaluate((el) => el.blur());
+      for (let i = 0; i < 2; i += 1) await station.call("Heartbeat", {});
+      await expectLineCount(page, frames.length + 4);
+      await expect.poll(() => newestLineInView(page)).toBe(true);
+      expect(await line.count()).toBe(0);
+      // A filter that keeps it and back.
+      await filterButton(page, en.traffic).click();
+      await filterButton(page, en.all).click();
+      await expectLineCount(page, frames.length + 4);
+
+      await scrollLogTo(page, "top");
+      await expect.poll(() => line.count()).toBe(1);
+      expect(await line.locator(".summary").getAttribute("aria-expanded")).toBe("true");
+      expect(await line.locator(".body").textContent()).toBe(JSON.stringify(call.payload, null, 2));
+      expect(await page.locator(".pyl-log .body").count()).toBe(1);
+
+      // The keyboard: the BootNotification's line, near the top too. A new list
+      // scrolls the log away from it and the focus stays on it.
+      const boot = drawnLine(page, "BootNotification").first();
+      const summary = boot.locator(".summary");
+      await summary.focus();
+      await summary.press("Enter");
+      expect(await summary.getAttribute("aria-expanded")).toBe("true");
+      await station.call("Heartbeat", {});
+      await expectLineCount(page, frames.length + 6);
+      await expect.poll(() => newestLineInView(page)).toBe(true);
+      expect(await summary.evaluate((el) => el === document.activeElement)).toBe(true);
+      await page.keyboard.press(" ");
+      expect(await summary.getAttribute("aria-expanded")).toBe("false");
+      expect(await boot.locator(".body").count()).toBe(0);
+      await page.keyboard.press("Enter");
+      expect(await summary.getAttribute("aria-expanded")).toBe("true");
+    },
+    180_000,
+  );
+});
+
+test("a line of megabytes opens at once, whole: scrolled to its end it shows its end, and selected and copied it is the whole body", async () => {
+  const { page, ipc } = await open({ prefs: PREFS });
+  const session = await createCsmsSession(page, { cpId: "CP-BIG-1" });
+  const station = await connectStation(session.port, "CP-BIG-1");
+  afterTest(() => station.close());
+  // Letters and a few characters beyond the BMP, which no piece may split.
+  const data = Array.from({ length: (2 * 1024 * 1024) / 16 }, (_, i) => `${i.toString(36).padStart(8, "x")}-😀-data`).join("");
+  const payload = { data, vendorId: "peer" };
+  await station.call("DataTransfer", payload);
+  await expect.poll(() => latestFrames(ipc, session.id).some((f) => f.action === "DataTransfer")).toBe(true);
+  const body = JSON.stringify(payload, null, 2);
+  const p = regions(page);
+  const line = drawnLine(page, "DataTransfer").filter({ has: page.locator(".tname", { hasText: "CALL" }) });
+  // The preview shows what a row can: the start of the payload.
+  const preview = await line.locator(".prev").textContent();
+  expect(JSON.stringify(payload).startsWith(preview)).toBe(true);
+  expect(preview.length).toBeGreaterThan(200);
+
+  await line.locator(".summary").click();
+  const shown = line.locator(".body");
+  expect(await shown.textContent()).toBe(body);
+  // At most 260 px high, scrolling; at its end, its end is in view.
+  const box = await shown.evaluate((el) => ({ height: el.clientHeight, scrolls: el.scrollHeight > el.clientHeight }));
+  expect(box.height).toBeLessThanOrEqual(260);
+  expect(box.scrolls).toBe(true);
+  const endInView = () =>
+    shown.evaluate((el) => {
+      el.scrollTop = el.scrollHeight;
+      const range = document.createRange();
+      range.setStart(el.lastChild.firstChild, el.lastChild.firstChild.length - 1);
+      range.setEnd(el.lastChild.firstChild, el.lastChild.firstChild.length);
+      const end = range.getBoundingClientRect();
+      const view = el.getBoundingClientRect();
+      return end.height > 0 && end.top >= view.top && end.bottom <= view.bottom;
+    });
+  await expect.poll(endInView).toBe(true);
+
+  await page.evaluate(() => navigator.clipboard.writeText("nothing yet"));
+  await shown.evaluate((el) => window.getSelection().selectAllChildren(el));
+  await page.keyboard.press("Control+C");
+  await expect
+    .poll(() => page.evaluate(() => navigator.clipboard.readText().then((t) => t.length)), { timeout: 30_000 })
+    .toBe(body.length);
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(body);
+  expect(await p.lines.locator(".body").count()).toBe(1);
+}, 120_000);

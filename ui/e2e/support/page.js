@@ -168,9 +168,24 @@ export async function shownSessionId(page) {
   );
 }
 
+// How many lines the log holds. Only the lines in and near view are drawn, and
+// each tells the list's size and its own place in it; so this is that size,
+// when the drawn lines agree on it and stand in their places' order (else
+// NaN), or 0 with no line drawn.
+export function lineCount(page) {
+  return regions(page).lines.evaluateAll((els) => {
+    if (els.length === 0) return 0;
+    const size = Number(els[0].getAttribute("aria-setsize"));
+    const places = els.map((el) => Number(el.getAttribute("aria-posinset")));
+    const agree = els.every((el) => Number(el.getAttribute("aria-setsize")) === size);
+    const inOrder = places.every((at, i) => at >= 1 && at <= size && (i === 0 || at > places[i - 1]));
+    return agree && inOrder ? size : NaN;
+  });
+}
+
 // The page shows a session's lines; this waits until it shows `n` of them.
 export async function expectLineCount(page, n, timeout = 10_000) {
-  await expect.poll(() => regions(page).lines.count(), { timeout, interval: 50 }).toBe(n);
+  await expect.poll(() => lineCount(page), { timeout, interval: 50 }).toBe(n);
 }
 
 export async function lineActions(page) {

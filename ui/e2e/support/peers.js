@@ -102,6 +102,24 @@ export async function connectStation(port, cpId, { protocol = "ocpp1.6", answer 
       ws.send(JSON.stringify([CALL, id, action, payload]));
       return withTimeout(answered, 10_000, `${action} from ${cpId}`);
     },
+    // Sends `count` calls of `action` back to back, without waiting for any
+    // answer in between, as a busy charger does; resolves once all are answered.
+    async flood(count, action = "Heartbeat", payload = {}) {
+      const ids = new Set();
+      const all = new Promise((resolve) => {
+        for (let i = 0; i < count; i += 1) {
+          const id = `st-${++counter}`;
+          ids.add(id);
+          waiting.set(id, () => {
+            ids.delete(id);
+            if (ids.size === 0) resolve();
+          });
+        }
+      });
+      const text = JSON.stringify(payload);
+      for (const id of [...ids]) ws.send(`[${CALL},"${id}","${action}",${text}]`);
+      return withTimeout(all, 120_000, `${count} ${action} calls from ${cpId}`);
+    },
     sendText(text) {
       ws.send(text);
     },

@@ -1,30 +1,26 @@
-import { memo, useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import {
+  defaultRangeExtractor,
+  elementScroll,
+  measureElement as measuredSize,
+  observeElementOffset,
+  useVirtualizer,
+} from "@tanstack/react-virtual";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import LogLine from "./LogLine.jsx";
-import { blocksOf, FILTERS, sameRecords } from "./lines.js";
+import { FILTERS, indexOfSeq, stillShown } from "./lines.js";
 
-// Until a block has been drawn once, the engine takes it for one row per line.
-const LINE_HEIGHT = 35;
-// The newest blocks are where every new list scrolls to: they are always
-// drawn, so a jump to the end never shows them blank for a frame.
-const TAIL_BLOCKS = 2;
+// Only the lines in and near the log's view are drawn; the list below them is
+// one block as high as all lines together, so the scroll bar spans the whole
+// list. A drawn line is measured, and the others are taken to be as high as a
+// closed line, which every line is until opened.
 
-const LogBlock = memo(
-  function LogBlock({ records, texts, tail }) {
-    return (
-      <div
-        className={tail ? "pyl-log-block tail" : "pyl-log-block"}
-        style={{ containIntrinsicSize: `auto ${records.length * LINE_HEIGHT}px` }}
-      >
-        {records.map((record) => (
-          <LogLine key={record.seq} record={record} texts={texts.of(record)} />
-        ))}
-      </div>
-    );
-  },
-  (before, after) =>
-    before.texts === after.texts && before.tail === after.tail && sameRecords(before.records, after.records),
-);
+// Where the list starts in the log: the log's top padding (.pyl-log).
+const LIST_START = 4;
+// A closed line's height until one has been measured.
+const FIRST_GUESS = 35;
+// Lines drawn beyond each edge of the view, so a short scroll shows no gap.
+const OVERSCAN = 8;
 
 export function LogBar({ t, count, filter, onFilter }) {
   return (
@@ -60,48 +56,109 @@ export function SearchBox({ t, value, onChange }) {
   );
 }
 
+// Which lines are open, by `seq`: kept here, since a line's row goes when it
+// scrolls out of view. A line that the shown list no longer holds is closed.
+function useOpenLines(shown) {
+  const [open, setOpen] = useState(() => new Set());
+  const [openFor, setOpenFor] = useState(shown);
+  let current = open;
+  if (openFor !== shown) {
+    current = stillShown(open, shown);
+    setOpenFor(shown);
+    if (current !== open) setOpen(current);
+  }
+  const toggle = useCallback(
+    (seq) =>
+      setOpen((before) => {
+        const next = new Set(before);
+        if (!next.delete(seq)) next.add(seq);
+        return next;
+      }),
+    [],
+  );
+  return [current, toggle];
+}
+
+// The line that has the keyboard focus stays drawn wherever the log scrolls,
+// so the focus stays where the user put it.
+function useFocusedLine(shown) {
+  const focused = useRef({ seq: null, index: -1 });
+  const rangeExtractor = useCallback(
+    (range) => {
+      const indexes = defaultRangeExtractor(range);
+      const line = focused.current;
+      if (line.seq === null || indexes.length === 0) return indexes;
+      line.index = indexOfSeq(shown, line.seq, line.index);
+      const first = indexes[0];
+      const last = indexes[indexes.length - 1];
+      if (line.index === -1 || (line.index >= first && line.index <= last)) return indexes;
+      return line.index < first ? [line.index, ...indexes] : [...indexes, line.index];
+    },
+    [shown],
+  );
+  const onFocus = (e) => {
+    const row = e.target.closest(".pyl-line");
+    const index = Number(row?.dataset.index);
+    focused.current = shown[index] ? { seq: shown[index].seq, index } : { seq: null, index: -1 };
+  };
+  const onBlur = () => {
+    focused.current = { seq: null, index: -1 };
+  };
+  return { rangeExtractor, onFocus, onBlur };
+}
+
+// The virtualizer learns where the log is scrolled from its scroll events,
+// which WebKit sends only with its next rendering update, a second or more
+// after a jump when nothing else is drawn meanwhile: until then the lines of
+// the old place stay drawn, and the new place shows none. So each of the
+// virtualizer's own writes is read back at once.
+function useScrollReadBack() {
+  const readBack = useRef(null);
+  const observeOffset = useCallback((instance, report) => {
+    readBack.current = () => report(instance.scrollElement.scrollTop, false);
+    const stop = observeElementOffset(instance, report);
+    return () => {
+      readBack.current = null;
+      stop?.();
+    };
+  }, []);
+  const scrollTo = useCallback((offset, options, instance) => {
+    elementScroll(offset, options, instance);
+    readBack.current?.();
+  }, []);
+  return { observeElementOffset: observeOffset, scrollToFn: scrollTo };
+}
+
 // Every change of the list ends at the newest line, wherever the user had
 // scrolled; a change of the filter or the search leaves the position alone.
-// A block drawn off screen keeps the height it had when last drawn, so the
-// first jump may fall short of the real end: the blocks it lands on get their
-// real height only when the engine next draws, after the frame's callbacks.
-// So the jump is made again over the next few frames, unless the user has
-// scrolled meanwhile.
-const SETTLE_FRAMES = 4;
-
-function useScrollToEndOn(change) {
-  const scroller = useRef(null);
+// The virtualizer keeps aiming at the end until the lines it lands on have
+// been measured, unless the user scrolls meanwhile.
+function useScrollToEnd(scroller, virtualizer, frames, shown) {
+  const lastFrames = useRef(frames);
+  const atEnd = useRef(true);
   useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el) return undefined;
-    const toEnd = () => {
-      el.scrollTop = el.scrollHeight;
-      return el.scrollTop;
-    };
-    let placed = toEnd();
-    let left = SETTLE_FRAMES;
-    let frame = 0;
-    const settle = () => {
-      if (el.scrollTop !== placed) return;
-      placed = toEnd();
-      left -= 1;
-      if (left > 0) frame = requestAnimationFrame(settle);
-    };
-    frame = requestAnimationFrame(settle);
-    return () => cancelAnimationFrame(frame);
-  }, [change]);
+    if (lastFrames.current === frames) {
+      virtualizer.cancelScroll();
+      return;
+    }
+    lastFrames.current = frames;
+    atEnd.current = true;
+    if (shown.length > 0) virtualizer.scrollToEnd();
+    // An emptied list (the clear button, a new session) forgets the heights
+    // of its lines: another session numbers its records from the start again.
+    else if (frames.length === 0) virtualizer.measure();
+  }, [virtualizer, frames, shown]);
 
   // A log read at its end stays there when its box shrinks, for instance when
   // the self-check list appears above it after the last new line.
   useEffect(() => {
     const el = scroller.current;
     if (!el || typeof ResizeObserver === "undefined") return undefined;
-    let atEnd = true;
     const onScroll = () => {
-      atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
+      atEnd.current = el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
     };
     const resized = new ResizeObserver(() => {
-      if (atEnd) el.scrollTop = el.scrollHeight;
+      if (atEnd.current && el.scrollTop + el.clientHeight < el.scrollHeight - 2) virtualizer.scrollToEnd();
     });
     el.addEventListener("scroll", onScroll, { passive: true });
     resized.observe(el);
@@ -109,27 +166,71 @@ function useScrollToEndOn(change) {
       resized.disconnect();
       el.removeEventListener("scroll", onScroll);
     };
-  }, []);
-  return scroller;
+  }, [scroller, virtualizer]);
 }
 
 export default function FrameLog({ t, frames, shown, texts, hasSession }) {
-  const scroller = useScrollToEndOn(frames);
-  const blocks = useMemo(() => blocksOf(shown), [shown]);
+  const scroller = useRef(null);
+  const [open, toggle] = useOpenLines(shown);
+  const { rangeExtractor, onFocus, onBlur } = useFocusedLine(shown);
+
+  // A closed line measured gives every line not yet drawn its height.
+  const [lineHeight, setLineHeight] = useState(FIRST_GUESS);
+  const measured = useRef(FIRST_GUESS);
+  const measure = useCallback((el, entry, instance) => {
+    const size = measuredSize(el, entry, instance);
+    if (entry && size > 0 && size !== measured.current && !el.querySelector(":scope > .body")) {
+      measured.current = size;
+      setLineHeight(size);
+    }
+    return size;
+  }, []);
+  const estimateSize = useCallback(() => lineHeight, [lineHeight]);
+  // A new key function lays the whole list out again, with the new height too.
+  const getItemKey = useCallback((index) => shown[index].seq, [shown, lineHeight]);
+
+  const virtualizer = useVirtualizer({
+    ...useScrollReadBack(),
+    count: shown.length,
+    getScrollElement: () => scroller.current,
+    estimateSize,
+    getItemKey,
+    rangeExtractor,
+    measureElement: measure,
+    overscan: OVERSCAN,
+    scrollMargin: LIST_START,
+  });
+  useScrollToEnd(scroller, virtualizer, frames, shown);
 
   return (
     <div className="pyl-log" ref={scroller}>
       {shown.length === 0 ? (
         <div className="pyl-empty">{hasSession ? t.emptyFrames : t.noSession}</div>
       ) : (
-        blocks.map((block, i) => (
-          <LogBlock
-            key={block.key}
-            records={block.records}
-            texts={texts}
-            tail={i >= blocks.length - TAIL_BLOCKS}
-          />
-        ))
+        <div
+          className="pyl-log-list"
+          role="list"
+          style={{ height: virtualizer.getTotalSize() }}
+          onFocus={onFocus}
+          onBlur={onBlur}
+        >
+          {virtualizer.getVirtualItems().map((item) => {
+            const record = shown[item.index];
+            return (
+              <LogLine
+                key={item.key}
+                record={record}
+                texts={texts.line(record)}
+                open={open.has(record.seq)}
+                onToggle={toggle}
+                index={item.index}
+                count={shown.length}
+                top={item.start - LIST_START}
+                measure={virtualizer.measureElement}
+              />
+            );
+          })}
+        </div>
       )}
     </div>
   );

@@ -1,30 +1,36 @@
-import { memo, useState } from "react";
+import { memo } from "react";
 
-import { actionText, directionMark, frameBody, typeLabel } from "./format.js";
+import { actionText, directionMark, typeLabel } from "./format.js";
+import LineBody from "./LineBody.jsx";
 
 // One record, a disclosure: its summary opens and closes its body. Not a
-// <details>: each of those carries a shadow tree of its own, and with tens of
-// thousands of lines the engine's style pass over them alone costs more than
-// the whole rest of a new line.
+// <details>: the line comes and goes as the log scrolls, while whether it is
+// open is kept by the log, which tells the line.
 //
-// A record never changes once logged, so a line is drawn again only when
-// another record takes its place; its body is made only while open.
-function LogLine({ record, texts }) {
-  const [open, setOpen] = useState(false);
-  const toggle = () => setOpen((was) => !was);
+// The line is one row of the windowed list: it sits at `top` in the list and
+// says where it is in the list, since the lines around it are not drawn.
+function LogLine({ record, texts, open, onToggle, index, count, top, measure }) {
   const error = record.frameType === 4;
   return (
-    <div className={error ? "pyl-line err" : "pyl-line"}>
+    <div
+      ref={measure}
+      data-index={index}
+      role="listitem"
+      aria-setsize={count}
+      aria-posinset={index + 1}
+      className={error ? "pyl-line err" : "pyl-line"}
+      style={{ top }}
+    >
       <div
         className="summary"
         role="button"
         tabIndex={0}
         aria-expanded={open}
-        onClick={toggle}
+        onClick={() => onToggle(record.seq)}
         onKeyDown={(e) => {
           if (e.key === "Enter" || e.key === " ") {
             e.preventDefault();
-            toggle();
+            onToggle(record.seq);
           }
         }}
       >
@@ -34,9 +40,22 @@ function LogLine({ record, texts }) {
         {record.frameType !== undefined && <span className="tname">{typeLabel(record.frameType)}</span>}
         <span className={error ? "prev badge-err" : "prev"}>{texts.preview}</span>
       </div>
-      {open && <pre className="body">{frameBody(record)}</pre>}
+      {open && <LineBody record={record} />}
     </div>
   );
 }
 
-export default memo(LogLine, (before, after) => before.record.seq === after.record.seq && before.texts === after.texts);
+// A record never changes once logged, so a line is drawn again only when it
+// moves, opens or closes, or the list's length changes.
+export default memo(
+  LogLine,
+  (before, after) =>
+    before.record.seq === after.record.seq &&
+    before.texts === after.texts &&
+    before.open === after.open &&
+    before.index === after.index &&
+    before.count === after.count &&
+    before.top === after.top &&
+    before.onToggle === after.onToggle &&
+    before.measure === after.measure,
+);

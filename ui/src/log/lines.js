@@ -2,27 +2,55 @@
 //
 // Every "frames-updated" delivers the whole log as new objects, but a record
 // never changes once logged, so what is derived from it is made once per `seq`
-// and reused by every later list.
+// and reused by every later list, and only when first needed: a line's texts
+// when it is first drawn, its search text when a search first looks at it.
 import { formatTs, framePreview } from "./format.js";
 
 export const FILTERS = ["all", "traffic", "errors", "sys"];
 
+// A preview sits on one row and ends in an ellipsis at the row's end, so no
+// more than its first few hundred characters are ever seen. The web engine
+// measures every character of a text it lays out on one row, which for the
+// preview of a frame of megabytes takes seconds, so the line is given only
+// this many (far more than the widest window holds).
+export const PREVIEW_CHARS = 1000;
+
+// The text's first `n` UTF-16 units, not ending in half a surrogate pair.
+export function headOf(text, n) {
+  if (text.length <= n) return text;
+  const last = text.charCodeAt(n - 1);
+  return text.slice(0, last >= 0xd800 && last <= 0xdbff ? n - 1 : n);
+}
+
 export class DerivedTexts {
   #bySeq = new Map();
 
-  // The lower-cased compact JSON of the whole record (keys as delivered, so
-  // key names and punctuation match too), its time and its preview.
-  of(record) {
-    let texts = this.#bySeq.get(record.seq);
-    if (texts === undefined) {
-      texts = {
-        search: JSON.stringify(record).toLowerCase(),
-        time: formatTs(record.ts),
-        preview: framePreview(record),
-      };
-      this.#bySeq.set(record.seq, texts);
+  #entry(seq) {
+    let entry = this.#bySeq.get(seq);
+    if (entry === undefined) {
+      entry = { time: undefined, preview: undefined, search: undefined };
+      this.#bySeq.set(seq, entry);
     }
-    return texts;
+    return entry;
+  }
+
+  // What the record's line shows: its time and its preview. The same object
+  // for every copy of the record.
+  line(record) {
+    const entry = this.#entry(record.seq);
+    if (entry.time === undefined) {
+      entry.time = formatTs(record.ts);
+      entry.preview = headOf(framePreview(record), PREVIEW_CHARS);
+    }
+    return entry;
+  }
+
+  // The lower-cased compact JSON of the whole record (keys as delivered, so
+  // key names and punctuation match too).
+  search(record) {
+    const entry = this.#entry(record.seq);
+    if (entry.search === undefined) entry.search = JSON.stringify(record).toLowerCase();
+    return entry.search;
   }
 
   clear() {
@@ -51,33 +79,26 @@ export function shownLines(frames, filter, search, texts) {
   const needle = search === "" ? null : search.toLowerCase();
   if (filter === "all" && needle === null) return frames;
   return frames.filter(
-    (record) => passesFilter(record, filter) && (needle === null || texts.of(record).search.includes(needle)),
+    (record) => passesFilter(record, filter) && (needle === null || texts.search(record).includes(needle)),
   );
 }
 
-// Lines are drawn in blocks of consecutive `seq` values, and only a block as a
-// whole is skipped off screen: a few hundred blocks are far cheaper for the
-// engine to track than tens of thousands of lines. A record's block follows
-// from its `seq` alone, so filtering never moves a line into another block
-// (which would draw it anew and close it).
-export const BLOCK_SEQS = 64;
-
-export function blocksOf(lines) {
-  const blocks = [];
-  let current = null;
+// The open lines that `lines` still shows: a line hidden by a filter, the
+// search or a new list comes back closed. The same set when nothing went.
+export function stillShown(open, lines) {
+  if (open.size === 0) return open;
+  const kept = new Set();
   for (const record of lines) {
-    const key = Math.floor(record.seq / BLOCK_SEQS);
-    if (current === null || current.key !== key) {
-      current = { key, records: [] };
-      blocks.push(current);
+    if (open.has(record.seq)) {
+      kept.add(record.seq);
+      if (kept.size === open.size) return open;
     }
-    current.records.push(record);
   }
-  return blocks;
+  return kept;
 }
 
-export function sameRecords(a, b) {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i += 1) if (a[i].seq !== b[i].seq) return false;
-  return true;
+// Where the record `seq` is in `lines`; `hint` is where it was last time.
+export function indexOfSeq(lines, seq, hint = -1) {
+  if (lines[hint]?.seq === seq) return hint;
+  return lines.findIndex((record) => record.seq === seq);
 }

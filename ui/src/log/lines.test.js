@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { countFrames } from "../session/counters.js";
-import { blocksOf, DerivedTexts, sameRecords, shownLines } from "./lines.js";
+import { DerivedTexts, headOf, indexOfSeq, PREVIEW_CHARS, shownLines, stillShown } from "./lines.js";
 
 const frames = [
   { seq: 1, ts: "t", dir: "sys", note: "本地 CSMS 已监听：127.0.0.1:8888" },
@@ -42,19 +42,76 @@ describe("shownLines", () => {
 });
 
 describe("DerivedTexts", () => {
-  it("makes a record's texts once and reuses them for a later copy of the same record", () => {
+  it("makes a record's texts once, when first asked, and reuses them for a later copy of the same record", () => {
     const texts = new DerivedTexts();
-    const first = texts.of(frames[1]);
+    const first = texts.line(frames[1]);
+    expect(first).toMatchObject({ time: "t", preview: '{"chargePointVendor":"ACME"}', search: undefined });
     const copy = JSON.parse(JSON.stringify(frames[1]));
-    expect(texts.of(copy)).toBe(first);
-    expect(first).toEqual({
-      search: JSON.stringify(frames[1]).toLowerCase(),
-      time: "t",
-      preview: '{"chargePointVendor":"ACME"}',
-    });
+    expect(texts.line(copy)).toBe(first);
+    expect(texts.search(copy)).toBe(JSON.stringify(frames[1]).toLowerCase());
+    expect(texts.line(copy).search).toBe(texts.search(frames[1]));
     texts.clear();
     expect(texts.size).toBe(0);
-    expect(texts.of(copy)).not.toBe(first);
+    expect(texts.line(copy)).not.toBe(first);
+  });
+
+  it("a search makes only search texts, and a line only its line's", () => {
+    const texts = new DerivedTexts();
+    shownLines(frames, "all", "x", texts);
+    expect(texts.line(frames[2]).search).toBe(JSON.stringify(frames[2]).toLowerCase());
+    const unsearched = new DerivedTexts();
+    expect(shownLines(frames, "errors", "", unsearched).length).toBe(2);
+    expect(unsearched.size).toBe(0);
+  });
+
+  it("gives a line only the head of a long preview, never half a character", () => {
+    const texts = new DerivedTexts();
+    const data = "😀".repeat(PREVIEW_CHARS);
+    const big = { seq: 9, ts: "t", dir: "in", frameType: 2, action: "DataTransfer", payload: { data } };
+    const preview = texts.line(big).preview;
+    expect(JSON.stringify(big.payload).startsWith(preview)).toBe(true);
+    expect(preview.length).toBeLessThanOrEqual(PREVIEW_CHARS);
+    expect(preview.length).toBeGreaterThan(PREVIEW_CHARS - 2);
+    expect(preview.isWellFormed()).toBe(true);
+    // the search still sees the whole record
+    expect(texts.search(big)).toContain(data.slice(-4));
+  });
+});
+
+describe("headOf", () => {
+  it.each([
+    ["abc", 5, "abc"],
+    ["abcdef", 3, "abc"],
+    ["ab😀cd", 3, "ab"],
+    ["ab😀cd", 4, "ab😀"],
+    ["", 3, ""],
+  ])("%j, %i", (text, n, head) => {
+    expect(headOf(text, n)).toBe(head);
+  });
+});
+
+describe("open lines", () => {
+  const lines = frames.filter((r) => r.dir !== "sys");
+
+  it.each([
+    ["nothing open", [], lines, []],
+    ["all still shown: the same set", [2, 6], lines, "same"],
+    ["one hidden", [1, 2], lines, [2]],
+    ["all hidden", [1], lines, []],
+    ["an emptied list", [2, 3], [], []],
+  ])("%s", (_name, open, shown, kept) => {
+    const before = new Set(open);
+    const after = stillShown(before, shown);
+    if (kept === "same") expect(after).toBe(before);
+    else expect([...after]).toEqual(kept);
+  });
+
+  it("finds a line by seq, trying the last place first", () => {
+    expect(indexOfSeq(lines, 5, 2)).toBe(2);
+    expect(indexOfSeq(lines, 5, 0)).toBe(2);
+    expect(indexOfSeq(lines, 5)).toBe(2);
+    expect(indexOfSeq(lines, 4, 2)).toBe(-1);
+    expect(indexOfSeq([], 4, 0)).toBe(-1);
   });
 });
 
@@ -65,26 +122,5 @@ describe("countFrames", () => {
     ["only system records", [frames[0]], { sent: 0, received: 0, errors: 0 }],
   ])("%s", (_name, list, counts) => {
     expect(countFrames(list)).toEqual(counts);
-  });
-});
-
-describe("blocksOf", () => {
-  it("groups consecutive lines by seq range, whatever the filter leaves", () => {
-    const lines = [1, 2, 63, 64, 65, 200, 1000].map((seq) => ({ seq }));
-    expect(blocksOf(lines).map((b) => [b.key, b.records.map((r) => r.seq)])).toEqual([
-      [0, [1, 2, 63]],
-      [1, [64, 65]],
-      [3, [200]],
-      [15, [1000]],
-    ]);
-    // hiding a line leaves every other line in its block
-    expect(blocksOf(lines.filter((r) => r.seq !== 2)).map((b) => b.key)).toEqual([0, 1, 3, 15]);
-    expect(blocksOf([])).toEqual([]);
-  });
-
-  it("sameRecords compares by seq", () => {
-    expect(sameRecords([{ seq: 1 }, { seq: 2 }], [{ seq: 1, x: 1 }, { seq: 2 }])).toBe(true);
-    expect(sameRecords([{ seq: 1 }], [{ seq: 1 }, { seq: 2 }])).toBe(false);
-    expect(sameRecords([{ seq: 1 }, { seq: 3 }], [{ seq: 1 }, { seq: 2 }])).toBe(false);
   });
 });

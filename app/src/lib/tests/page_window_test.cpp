@@ -238,6 +238,17 @@ TEST(RealWindow, TheLogIsWrittenOnlyWhereTheSaveDialogPointed) {
   fs::remove_all(dir);
 }
 
+// Whether the log is at its very end with its newest line wholly in view.
+constexpr const char* kNewestLineInView = R"(
+  const log = $('.pyl-log');
+  const newest = [...log.querySelectorAll('.pyl-line')].find(
+      (el) => el.getAttribute('aria-posinset') === el.getAttribute('aria-setsize'));
+  if (!newest) return false;
+  const box = log.getBoundingClientRect();
+  const line = newest.getBoundingClientRect();
+  return line.top >= box.top && line.bottom <= box.bottom + 1 &&
+         log.scrollTop + log.clientHeight >= log.scrollHeight - 2;)";
+
 // Pictures of the page for a person to look at; the layout facts that the
 // pictures show are checked too.
 class Pictures : public ::testing::Test {
@@ -296,10 +307,11 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
       station.send_text(R"([2,")" + id + R"(","Heartbeat",{}])");
       ASSERT_TRUE(station.read_answer(id));
     }
-    // 61 calls and their answers, after the session's own notes.
-    ASSERT_EQ(
-        page_until(w, "return document.querySelectorAll('.pyl-log .pyl-line').length >= 122;"),
-        true);
+    // 61 calls and their answers, after the session's own notes; only the
+    // lines in view are drawn, and each tells the list's size.
+    ASSERT_EQ(page_until(w, "return Number($('.pyl-log .pyl-line')?.getAttribute('aria-setsize')) "
+                            ">= 122;"),
+              true);
     // The newest line is in view, and opening it shows its body.
     EXPECT_EQ(page_until(w, R"(
       const log = $('.pyl-log');
@@ -308,6 +320,7 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
     ASSERT_EQ(page(w, R"(
       const lines = document.querySelectorAll('.pyl-log .pyl-line');
       const last = lines[lines.length - 1];
+      window.__opened = last.getAttribute('aria-posinset');
       last.querySelector('[aria-expanded]').click();
       const log = $('.pyl-log');
       for (let i = 0; i < 3; ++i) {
@@ -318,6 +331,13 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
               true);
     // Lines brought into view by a jump are drawn a frame or more later.
     std::this_thread::sleep_for(1500ms);
+    // What the picture shows: the newest line, open, at the log's end.
+    EXPECT_EQ(page(w, std::string(R"(
+      const body = $('.pyl-log .pyl-line[aria-posinset="' + window.__opened + '"] .body');
+      const b = body?.getBoundingClientRect(), l = $('.pyl-log').getBoundingClientRect();
+      return !!body && b.top >= l.top && b.bottom <= l.bottom + 1 && (() => {)") +
+                          kNewestLineInView + "})();"),
+              true);
     save(w, "long-log");
 
     // A notice while the report dialog is open: submitting without an e-mail.
@@ -338,6 +358,119 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
     EXPECT_EQ(on_top["text"], on_top["expected"]);
     EXPECT_EQ(on_top["onTop"], true) << "the notice is under the dialog";
     save(w, "notice-over-dialog");
+  });
+}
+
+// A station sends 20,000 Heartbeats back to back (in rounds of a thousand,
+// each read back before the next): over 40,000 records, drawn as a windowed
+// list that ends at its newest line.
+TEST_F(Pictures, AFloodOfFortyThousandRecordsEndsAtItsNewestLine) {
+  RealPage app;
+  const int port = free_loopback_port();
+  ASSERT_NE(port, 0);
+  app.drive(
+      [&] {
+        auto& w = app.main();
+        Station station;
+        ASSERT_NO_FATAL_FAILURE(session_with_station(w, station, port, "CP-FLOOD-0001"));
+        // The session the page shows, from the lists it is sent.
+        ASSERT_EQ(page(w, R"(
+          window.__native.listen('frames-updated', (p) => { window.__shownSession = p.sessionId; });
+          return true;)"),
+                  true);
+        constexpr int kRounds = 20;
+        constexpr int kPerRound = 1000;
+        for (int round = 0; round < kRounds; ++round) {
+          std::string last;
+          for (int i = 0; i < kPerRound; ++i) {
+            last = "hb-" + std::to_string(round) + "-" + std::to_string(i);
+            station.send_text(R"([2,")" + last + R"(","Heartbeat",{}])");
+          }
+          ASSERT_TRUE(station.read_answer(last, 30s)) << "round " << round;
+        }
+        // The page has the whole log once its count chip and the list's size
+        // say as many lines as the native log holds.
+        const json logged = page(w, R"(
+          const frames = await window.__native.invoke('get_frames', { id: window.__shownSession });
+          return frames.length;)");
+        ASSERT_TRUE(logged.is_number()) << logged;
+        EXPECT_GT(logged.get<int>(), 2 * kRounds * kPerRound);
+        const json settled = page_until(w, "const whole = " + logged.dump() + ";" + R"(
+          const chip = Number(text('.pyl-logbar .pyl-filter.count'));
+          const size = Number($('.pyl-log .pyl-line')?.getAttribute('aria-setsize'));
+          return chip === whole && size === whole ? whole : null;)",
+                                        120s);
+        ASSERT_EQ(settled, logged) << "the page never showed the whole log";
+        EXPECT_EQ(page_until(w, std::string("return (() => {") + kNewestLineInView + "})();", 30s),
+                  true);
+        const json drawn = page(w, "return document.querySelectorAll('.pyl-log .pyl-line').length;");
+        EXPECT_LT(drawn.get<int>(), 100) << "lines far from view are drawn";
+
+        // The newest line opened: its body below it, the log still at its end.
+        ASSERT_EQ(page(w, R"(
+          const lines = document.querySelectorAll('.pyl-log .pyl-line');
+          lines[lines.length - 1].querySelector('[aria-expanded]').click();
+          return true;)"),
+                  true);
+        EXPECT_EQ(page_until(w, R"(
+          const log = $('.pyl-log');
+          log.scrollTop = log.scrollHeight;
+          const body = log.querySelector('.pyl-line .body');
+          if (!body) return false;
+          const b = body.getBoundingClientRect(), l = log.getBoundingClientRect();
+          return b.bottom <= l.bottom + 1 && b.top >= l.top;)",
+                             20s),
+                  true);
+        std::this_thread::sleep_for(1500ms);
+        save(w, "long-log-40000");
+      },
+      300s);
+}
+
+// A DataTransfer whose data is 2 MB of text on one line: its line opens with
+// the whole body in the page, and the body shows its text wherever it is
+// scrolled to.
+TEST_F(Pictures, ALineOfTwoMegabytesOpens) {
+  RealPage app;
+  const int port = free_loopback_port();
+  ASSERT_NE(port, 0);
+  app.drive([&] {
+    auto& w = app.main();
+    Station station;
+    ASSERT_NO_FATAL_FAILURE(session_with_station(w, station, port, "CP-BIG-LINE-01"));
+    std::string data;
+    for (int i = 0; data.size() < 2 * 1024 * 1024; ++i) data += "block-" + std::to_string(i) + "-";
+    station.send_text(json::array({2, "big", "DataTransfer", {{"vendorId", "peer"}, {"data", data}}}).dump());
+    ASSERT_TRUE(station.read_answer("big", 30s));
+    const std::string line = R"(
+      const line = [...document.querySelectorAll('.pyl-log .pyl-line')].find(
+          (el) => el.querySelector('.act')?.textContent === 'DataTransfer');)";
+    ASSERT_EQ(page_until(w, line + "return !!line;", 30s), true);
+    // The lists that carried it are taken in by now.
+    std::this_thread::sleep_for(1500ms);
+    // Opened: the whole body is in the page at once, and drawn by the next frame.
+    const json opened = page(w, line + R"(
+      const started = performance.now();
+      line.querySelector('.summary').click();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      return { ms: performance.now() - started, chars: line.querySelector('.body')?.textContent.length };)");
+    ASSERT_TRUE(opened.is_object()) << opened;
+    const std::string body = json({{"vendorId", "peer"}, {"data", data}}).dump(2);
+    EXPECT_EQ(opened["chars"], body.size());
+    ::testing::Test::RecordProperty("open_2mb_line_ms", opened["ms"].get<int>());
+    // Text is drawn wherever the body is scrolled to: its middle, here.
+    EXPECT_EQ(page_until(w, R"(
+      const body = $('.pyl-log .body');
+      body.scrollTop = body.scrollHeight / 2;
+      const box = body.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + 40, box.top + box.height / 2);
+      const piece = hit?.closest('.piece');
+      return !!piece && piece.getBoundingClientRect().height > 0 && piece.checkVisibility();)",
+                         20s),
+              true);
+    std::this_thread::sleep_for(1000ms);
+    save(w, "long-body");
   });
 }
 
