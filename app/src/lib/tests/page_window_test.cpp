@@ -329,8 +329,15 @@ TEST_F(Pictures, ALongLogAndANoticeOverADialog) {
       }
       return !!last.querySelector('.body');)"),
               true);
-    // Lines brought into view by a jump are drawn a frame or more later.
+    // Lines brought into view by a jump are drawn a frame or more later, and
+    // the opened body's measured height moves the end once more.
     std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(page(w, R"(
+      const log = $('.pyl-log');
+      log.scrollTop = log.scrollHeight;
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      return true;)"),
+              true);
     // What the picture shows: the newest line, open, at the log's end.
     EXPECT_EQ(page(w, std::string(R"(
       const body = $('.pyl-log .pyl-line[aria-posinset="' + window.__opened + '"] .body');
