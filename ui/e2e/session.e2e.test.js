@@ -119,6 +119,43 @@ describe("local CSMS session", () => {
     await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
   });
 
+  // Each frame the engine draws while the bench waits for a charger costs
+  // CPU, so the dot changes shade only at the steps of its beat, and only its
+  // colour changes; online, nothing runs.
+  test("the pill's dot pulses in steps of its colour while listening and rests online", async () => {
+    const { page } = await open({ prefs: PREFS });
+    const { port, cpId } = await createCsmsSession(page, { cpId: "CP-PULSE-1" });
+    const dot = () =>
+      regions(page).pill.evaluate((el) => {
+        const style = getComputedStyle(el, "::before");
+        const running = el.getAnimations({ subtree: true }).map((a) => ({
+          name: a.animationName,
+          properties: [...new Set(a.effect.getKeyframes().flatMap((k) => Object.keys(k)))]
+            .filter((key) => !["offset", "computedOffset", "easing", "composite"].includes(key))
+            .sort(),
+        }));
+        return {
+          name: style.animationName,
+          duration: style.animationDuration,
+          timing: style.animationTimingFunction,
+          iterations: style.animationIterationCount,
+          running,
+        };
+      });
+    expect(await dot()).toEqual({
+      name: "pyl-pulse",
+      duration: "1.1s",
+      timing: "steps(1)",
+      iterations: "infinite",
+      running: [{ name: "pyl-pulse", properties: ["backgroundColor"] }],
+    });
+
+    const station = await connectStation(port, cpId);
+    afterTest(() => station.close());
+    await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
+    expect(await dot()).toMatchObject({ name: "none", running: [] });
+  });
+
   test("create sends the form as typed, whatever the mode, and the device numbers as read", async () => {
     const { page } = await open({ prefs: PREFS });
     const port = await pickFreePort();

@@ -150,8 +150,17 @@ void App::create_window(const WindowConfig& config) {
   // Our secure scheme alone gives the page the async clipboard inside a click
   // only; the link fallback writes it after the URL opener has failed, when the
   // click is long over, and WebKit would refuse that. The page is our own.
-  webkit_settings_set_javascript_can_access_clipboard(
-      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+  WebKitSettings* view_settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_javascript_can_access_clipboard(view_settings, TRUE);
+  // The page is drawn without the engine's GL compositor. Where GL is a
+  // software renderer (a virtual machine, a remote or virtual display) the
+  // compositor draws the whole window anew and hands all of it to the X
+  // server on every frame while anything animates: the status pill's pulse
+  // alone kept two to five cores busy, more the longer the log. Without it
+  // a frame repaints only what changed, and this page has nothing a GPU
+  // would draw better.
+  webkit_settings_set_hardware_acceleration_policy(view_settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   gtk_container_add(GTK_CONTAINER(gtk_win), view);
   // The view is shown, the window is not: the page loads and runs while hidden.
