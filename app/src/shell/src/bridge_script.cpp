@@ -49,8 +49,49 @@ const char* const kBridgeScript = R"JS((() => {
     };
   }
 
+  // A session's log only grows until it is cleared, and a record's text never
+  // changes once logged. So a list whose text begins with the text of the list
+  // before it, up to a record's end, is that list and some new records: only
+  // those are parsed, and the page still gets a whole list of its own.
+  const LIST_HEAD = '{"event":"frames-updated","payload":{"frames":[';
+  const LIST_TAIL = '],"sessionId":';
+  let lastList = null;
+
+  function listMessage(text) {
+    const tail = text.lastIndexOf(LIST_TAIL);
+    if (!text.startsWith(LIST_HEAD) || tail < LIST_HEAD.length || !text.endsWith("}}")) return null;
+    const records = text.slice(LIST_HEAD.length, tail);
+    const sessionId = JSON.parse(text.slice(tail + LIST_TAIL.length, text.length - 2));
+    const last = lastList;
+    let frames;
+    if (
+      last !== null &&
+      last.sessionId === sessionId &&
+      last.records.length > 0 &&
+      records.startsWith(last.records) &&
+      (records.length === last.records.length || records[last.records.length] === ",")
+    ) {
+      const added = records.length === last.records.length ? [] : JSON.parse(`[${records.slice(last.records.length + 1)}]`);
+      frames = last.frames.concat(added);
+    } else {
+      frames = JSON.parse(`[${records}]`);
+    }
+    lastList = { sessionId, records, frames };
+    return { event: "frames-updated", payload: { frames: frames.slice(), sessionId } };
+  }
+
+  function parseMessage(text) {
+    try {
+      const message = listMessage(text);
+      if (message !== null) return message;
+    } catch {
+      lastList = null;
+    }
+    return JSON.parse(text);
+  }
+
   function deliver(text) {
-    const message = JSON.parse(text);
+    const message = parseMessage(text);
     const set = listeners.get(message.event);
     if (!set) return true;
     for (const fn of [...set]) {

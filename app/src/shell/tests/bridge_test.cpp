@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "shell_harness.hpp"
@@ -175,4 +178,61 @@ TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
 }
 
 }  // namespace
+// The page parses only what a list adds to the one before it; what it is
+// handed must still be each session's whole log, also after a clear and with
+// another session's lists in between.
+TEST_F(Bridge, EveryListIsTheWholeLogWhateverCameBefore) {
+  for (const char* id : {"s-1", "s-2"}) {
+    std::lock_guard lock(state->sessions_mutex);
+    state->sessions[id].info.id = id;
+  }
+  run([&] {
+    std::map<std::string, std::vector<std::string>> logged;
+    auto log = [&](const std::string& id, const std::string& note) {
+      {
+        std::lock_guard lock(state->sessions_mutex);
+        push_sys_note(state->sessions[id], note);
+      }
+      logged[id].push_back(note);
+      h.app->frames_changed(id);
+    };
+    auto clear = [&](const std::string& id) {
+      {
+        std::lock_guard lock(state->sessions_mutex);
+        state->sessions[id].frames.clear();
+      }
+      logged[id].clear();
+      h.app->frames_changed(id);
+    };
+    // Each step waits until the page has its list: the dump comes after it.
+    std::vector<std::pair<std::string, std::vector<std::string>>> told;
+    int steps = 0;
+    auto step = [&](const std::string& id) {
+      auto dump = h.probe("dump-" + std::to_string(++steps), json::array());
+      ASSERT_TRUE(dump);
+      const json& last = (*dump)["seen"]["frames-updated"].back();
+      EXPECT_EQ(last["sessionId"], id);
+      EXPECT_EQ(last["notes"].get<std::vector<std::string>>(), logged[id]) << id;
+    };
+    for (int n = 0; n < 4; ++n) {
+      log("s-1", "a" + std::to_string(n));
+      step("s-1");
+      log("s-2", "b" + std::to_string(n));
+      step("s-2");
+    }
+    log("s-1", "a4");
+    log("s-1", "a5");
+    step("s-1");
+    clear("s-1");
+    step("s-1");
+    log("s-1", "c0");
+    step("s-1");
+    // A note whose text holds what ends a list's records in a message.
+    log("s-2", R"(],"sessionId":"s-1"}})");
+    step("s-2");
+    log("s-1", "c1");
+    step("s-1");
+  });
+}
+
 }  // namespace pylonne::shell::testing
