@@ -52,6 +52,12 @@ bench: setup
 	  echo "== build/release/bench/startup_time"; \
 	  app/src/shell/tests/run-on-display build/release/bench/startup_time build/release/app/src/lib/pylonne 7; \
 	fi
+	@# The page in the real window; it ends itself within 10 minutes, the timeout
+	@# only guards against a display that hangs.
+	@if [ -x build/release/bench/real_window ]; then \
+	  echo "== build/release/bench/real_window"; \
+	  timeout --kill-after=10 660 app/src/shell/tests/run-on-display build/release/bench/real_window; \
+	fi
 	@echo "== bench/page_bench.mjs"
 	node bench/page_bench.mjs
 
