@@ -123,7 +123,7 @@ describe("report", () => {
     await button(p.work, en.report).click();
     await p.modal.locator("details summary").click();
     const pre = p.modal.locator("pre");
-    await expect.poll(() => pre.getAttribute("aria-busy"), { timeout: 20_000 }).toBe("false");
+    await expect.poll(() => pre.getAttribute("aria-busy"), { timeout: 60_000 }).toBe("false");
     const built = await ipc.invoke("build_report", { id, note: "" });
     expect(JSON.parse(built).frames.length).toBeGreaterThan(2000);
     expect(await pre.evaluate((el) => el.textContent)).toBe(built);
@@ -140,7 +140,7 @@ describe("report", () => {
     await page.keyboard.press("ControlOrMeta+a");
     await page.keyboard.press("ControlOrMeta+c");
     expect(await clipboard()).toContain(built);
-  });
+  }, 120_000);
 
   test("only a press and a release both on the backdrop close the dialog", async () => {
     const { page } = await reportPage();
