@@ -140,9 +140,17 @@ TEST(EventPump, MemoryStaysBoundedUnderAFlood) {
 // lost, nothing is reordered, and the last list is the whole log. A list may
 // equal the one before it: a note logged before an update but told after it
 // is in the list sealed by the update and in the one behind it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Everything runs about ten times slower under a sanitizer, and each update
+// may add a list, which this page parses whole.
+constexpr int kEachEmitter = 500;
+#else
+constexpr int kEachEmitter = 2000;
+#endif
+
 TEST(EventPump, EmittersOnManyThreadsAgainstOnePage) {
   constexpr int kThreads = 4;
-  constexpr int kEach = 2000;
+  constexpr int kEach = kEachEmitter;
   Fixture f;
   std::vector<std::thread> emitters;
   for (int t = 0; t < kThreads; ++t) {
