@@ -8,9 +8,9 @@
 // result and both processes have gone quiet.
 //
 //   real_window [--sizes 1000,40000,100000] [--idle-seconds 10] [--idle-only]
-//               [--style CSS]
-// --style adds a style sheet to the page first, to try a change of the page's
-// look without building it anew.
+//               [--style CSS] [--script JS]
+// --style adds a style sheet to the page first, and --script runs a script in
+// it, to try a change of the page without building it anew.
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
@@ -48,6 +48,7 @@ struct Options {
   double idle_seconds = 10;
   bool idle_only = false;
   std::string style;
+  std::string script;
 };
 
 Options parse(int argc, char** argv) {
@@ -65,6 +66,8 @@ Options parse(int argc, char** argv) {
       o.idle_only = true;
     } else if (arg == "--style" && more) {
       o.style = argv[++i];
+    } else if (arg == "--script" && more) {
+      o.script = argv[++i];
     } else {
       std::fprintf(stderr, "unknown argument: %s\n", arg.c_str());
       std::exit(2);
@@ -170,13 +173,7 @@ bool Bench::start() {
                                  json(options_.style).dump() +
                                  "; document.head.append(s); return true;"));
   }
-  if (const char* size = getenv("XX_SIZE")) {
-    int wdt = 0, hgt = 0; std::sscanf(size, "%dx%d", &wdt, &hgt);
-    auto* win = &host_.main();
-    pylonne::shell::post_to_main([win, wdt, hgt] { gtk_window_resize(win->gtk_window(), wdt, hgt); });
-    std::this_thread::sleep_for(2s);
-    std::printf("size: %s\n", run_script(*w_, "return innerWidth + 'x' + innerHeight;")->dump().c_str());
-  }
+  if (!options_.script.empty()) run_script(*w_, page::script(options_.script + "\nreturn true;"));
   std::vector<pid_t> web;
   for (int i = 0; i < 100 && web.size() != 1; ++i) {
     web = children_named("WebKitWebProces");

@@ -79,6 +79,10 @@ void App::window_destroyed(const std::string& label) {
   if (last && running_) gtk_main_quit();
 }
 
+void App::page_loaded(const std::string& label) {
+  if (label == "main") events_.page_loaded();
+}
+
 std::optional<std::string> App::emit(Event event) {
   events_.push(std::move(event));
   return std::nullopt;
@@ -95,7 +99,7 @@ struct Delivery {
   PageMessage message;
 };
 
-constexpr const char* kDeliverBody = "return window.__native._deliver(text);";
+constexpr const char* kDeliverBody = "return window.__native._deliver(text, after);";
 
 // The message as a GVariant string without copying it: the variant owns it.
 GVariant* take_as_variant(std::string text) {
@@ -112,12 +116,14 @@ void App::deliver(PageMessage message) {
   WebKitWebView* view = window ? window->web_view() : nullptr;
   if (!view || !window->gtk_window()) {
     // Nobody to tell: the event is gone, and so is its place in flight.
-    events_.delivered(message);
+    events_.delivered(message, Handed::Lost);
     return;
   }
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert_value(&args, "text", take_as_variant(std::move(message.text)));
+  g_variant_dict_insert_value(&args, "after",
+                              g_variant_new_double(static_cast<double>(message.after)));
   auto* delivery = new Delivery{shared_from_this(), std::move(message)};
   webkit_web_view_call_async_javascript_function(
       view, kDeliverBody, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
@@ -126,9 +132,13 @@ void App::deliver(PageMessage message) {
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
+        // The door answers false for a list that continues one it lacks
+        // (the page was loaded again meanwhile).
+        Handed how = Handed::Lost;
+        if (value) how = jsc_value_to_boolean(value) ? Handed::Taken : Handed::Refused;
         if (value) g_object_unref(value);
         g_clear_error(&error);
-        done->app->events_.delivered(done->message);
+        done->app->events_.delivered(done->message, how);
       },
       delivery);
 }

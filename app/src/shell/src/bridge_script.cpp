@@ -49,49 +49,36 @@ const char* const kBridgeScript = R"JS((() => {
     };
   }
 
-  // A session's log only grows until it is cleared, and a record's text never
-  // changes once logged. So a list whose text begins with the text of the list
-  // before it, up to a record's end, is that list and some new records: only
-  // those are parsed, and the page still gets a whole list of its own.
-  const LIST_HEAD = '{"event":"frames-updated","payload":{"frames":[';
-  const LIST_TAIL = '],"sessionId":';
-  let lastList = null;
+  // The last list of each session handed to the page. A session's log only
+  // grows until it is cleared, so the native side sends a list that continues
+  // the one kept here as the records it adds, with `after`, the number of
+  // records of the kept list that come first; the page still gets a whole list
+  // of its own. A few sessions are kept: for one that is not, such a message
+  // is refused, and the native side sends that list whole.
+  const KEPT_LISTS = 4;
+  const lists = new Map();
 
-  function listMessage(text) {
-    const tail = text.lastIndexOf(LIST_TAIL);
-    if (!text.startsWith(LIST_HEAD) || tail < LIST_HEAD.length || !text.endsWith("}}")) return null;
-    const records = text.slice(LIST_HEAD.length, tail);
-    const sessionId = JSON.parse(text.slice(tail + LIST_TAIL.length, text.length - 2));
-    const last = lastList;
-    let frames;
-    if (
-      last !== null &&
-      last.sessionId === sessionId &&
-      last.records.length > 0 &&
-      records.startsWith(last.records) &&
-      (records.length === last.records.length || records[last.records.length] === ",")
-    ) {
-      const added = records.length === last.records.length ? [] : JSON.parse(`[${records.slice(last.records.length + 1)}]`);
-      frames = last.frames.concat(added);
-    } else {
-      frames = JSON.parse(`[${records}]`);
+  function wholeList(payload, after) {
+    const { sessionId } = payload;
+    let frames = payload.frames;
+    if (after > 0) {
+      const kept = lists.get(sessionId);
+      if (kept === undefined || kept.length !== after) return null;
+      frames = kept.concat(frames);
     }
-    lastList = { sessionId, records, frames };
-    return { event: "frames-updated", payload: { frames: frames.slice(), sessionId } };
+    lists.delete(sessionId);
+    lists.set(sessionId, frames);
+    if (lists.size > KEPT_LISTS) lists.delete(lists.keys().next().value);
+    return { frames: frames.slice(), sessionId };
   }
 
-  function parseMessage(text) {
-    try {
-      const message = listMessage(text);
-      if (message !== null) return message;
-    } catch {
-      lastList = null;
+  // False for a list that continues one not kept here.
+  function deliver(text, after = 0) {
+    const message = JSON.parse(text);
+    if (message.event === "frames-updated") {
+      message.payload = wholeList(message.payload, after);
+      if (message.payload === null) return false;
     }
-    return JSON.parse(text);
-  }
-
-  function deliver(text) {
-    const message = parseMessage(text);
     const set = listeners.get(message.event);
     if (!set) return true;
     for (const fn of [...set]) {

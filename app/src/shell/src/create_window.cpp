@@ -162,6 +162,15 @@ void App::create_window(const WindowConfig& config) {
   webkit_settings_set_hardware_acceleration_policy(view_settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // A page loaded again (a reload) holds none of the lists sent to the last one.
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* target = static_cast<WindowLink*>(data);
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        if (auto app = target->app.lock()) app->page_loaded(target->window->label());
+      }),
+      new WindowLink{weak_from_this(), window},
+      +[](gpointer data, GClosure*) { delete static_cast<WindowLink*>(data); }, GConnectFlags{});
   gtk_container_add(GTK_CONTAINER(gtk_win), view);
   // The view is shown, the window is not: the page loads and runs while hidden.
   gtk_widget_show(view);

@@ -178,9 +178,10 @@ TEST_F(Bridge, EventsFromWorkerThreadsArriveInOrder) {
 }
 
 }  // namespace
-// The page parses only what a list adds to the one before it; what it is
-// handed must still be each session's whole log, also after a clear and with
-// another session's lists in between.
+// The window's door is sent only what a list adds to the one it holds; what
+// the page is handed must still be each session's whole log, also after a
+// clear, with another session's lists in between, and after the page was
+// loaded again.
 TEST_F(Bridge, EveryListIsTheWholeLogWhateverCameBefore) {
   for (const char* id : {"s-1", "s-2"}) {
     std::lock_guard lock(state->sessions_mutex);
@@ -231,6 +232,16 @@ TEST_F(Bridge, EveryListIsTheWholeLogWhateverCameBefore) {
     log("s-2", R"(],"sessionId":"s-1"}})");
     step("s-2");
     log("s-1", "c1");
+    step("s-1");
+
+    // A page loaded again has none of the lists before: the next one comes whole.
+    h.app->emit(Event{"probe", "", json{{"tag", "reload"}, {"steps", {{{"reload", true}}}}}.dump()});
+    ASSERT_TRUE(h.reports.wait_for("reloaded")) << "the page was not loaded again";
+    log("s-1", "c2");
+    step("s-1");
+    log("s-2", "b4");
+    step("s-2");
+    log("s-1", "c3");
     step("s-1");
   });
 }

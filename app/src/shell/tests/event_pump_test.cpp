@@ -82,11 +82,17 @@ ocpp::json payload_of(const PageMessage& m) {
   return ocpp::json::parse(m.text)["payload"];
 }
 
+// The length of the whole list a "frames-updated" stands for: the records of
+// the list before it that it keeps, and its own.
+std::size_t records(const PageMessage& m) {
+  return m.after + payload_of(m)["frames"].size();
+}
+
 // "F s-1 2" for a list of two records, "S x" for a session-updated tagged x.
 std::string describe(const PageMessage& m) {
   const auto p = payload_of(m);
   if (m.name == kFramesUpdated) {
-    return "F " + p["sessionId"].get<std::string>() + " " + std::to_string(p["frames"].size());
+    return "F " + p["sessionId"].get<std::string>() + " " + std::to_string(records(m));
   }
   return "S " + p["tag"].get<std::string>();
 }
@@ -130,10 +136,57 @@ TEST(EventPump, MemoryStaysBoundedUnderAFlood) {
   f.pump.delivered(in_flight);
   for (int i = 0; i < 3; ++i) {
     const auto m = f.page.take();
-    const auto p = payload_of(m);
-    EXPECT_EQ(p["frames"].size(), p["sessionId"] == "s-1" ? 1001u : 1000u);
+    EXPECT_EQ(records(m), m.sessionId == "s-1" ? 1001u : 1000u);
     f.pump.delivered(m);
   }
+}
+
+// The door keeps each session's last list, so a list that continues it
+// carries only the records it adds; one the door cannot join to what it holds
+// comes again whole, and after a lost one or a clear the next is whole.
+TEST(EventPump, AListCarriesOnlyWhatItAddsToTheListTheDoorHolds) {
+  Fixture f;
+  auto note = [&](const std::string& id, const std::string& text) {
+    {
+      std::lock_guard lock(f.state.sessions_mutex);
+      push_sys_note(f.state.sessions[id], text);
+    }
+    f.pump.frames_changed(id);
+  };
+  // "after: notes" of the next list, acknowledged as `how`.
+  auto next = [&](Handed how = Handed::Taken) {
+    const PageMessage m = f.page.take();
+    std::string out = std::to_string(m.after) + ":";
+    const ocpp::json payload = payload_of(m);
+    for (const auto& r : payload["frames"]) out += " " + r["note"].get<std::string>();
+    f.pump.delivered(m, how);
+    return out;
+  };
+
+  note("s-1", "a");
+  EXPECT_EQ(next(), "0: a");
+  note("s-1", "b");
+  note("s-1", "c");
+  EXPECT_EQ(next(), "1: b c");
+  note("s-2", "x");
+  EXPECT_EQ(next(), "0: x");
+  note("s-1", "d");
+  EXPECT_EQ(next(Handed::Refused), "3: d");
+  EXPECT_EQ(next(), "0: a b c d");
+  note("s-1", "e");
+  EXPECT_EQ(next(Handed::Lost), "4: e");
+  note("s-1", "f");
+  EXPECT_EQ(next(), "0: a b c d e f");
+  {
+    std::lock_guard lock(f.state.sessions_mutex);
+    f.state.sessions["s-1"].frames.clear();
+  }
+  note("s-1", "g");
+  EXPECT_EQ(next(), "0: g");
+  note("s-1", "h");
+  note("s-2", "y");
+  EXPECT_EQ(next(), "1: h");
+  EXPECT_EQ(next(), "1: y");
 }
 
 // Emitters on several threads, one page acknowledging as it goes: nothing is
@@ -171,8 +224,8 @@ TEST(EventPump, EmittersOnManyThreadsAgainstOnePage) {
     if (m.name.empty()) break;  // nothing came: take() has failed the test
     const auto p = payload_of(m);
     if (m.name == kFramesUpdated) {
-      ordered = ordered && p["frames"].size() >= last_list;
-      last_list = p["frames"].size();
+      ordered = ordered && records(m) >= last_list;
+      last_list = records(m);
     } else {
       const std::string tag = p["tag"];
       const int t = std::stoi(tag.substr(0, tag.find(':')));

@@ -150,4 +150,39 @@ FrameTexts FrameLog::first_texts(std::size_t count) const {
   return t;
 }
 
+FrameTexts::Mark FrameTexts::mark() const {
+  Mark m;
+  if (!pieces_.empty()) m.first_block = pieces_.front().owner;
+  m.count = count_;
+  m.bytes = bytes_;
+  return m;
+}
+
+std::optional<FrameTexts> FrameTexts::after(const Mark& earlier) const {
+  // A cleared log starts in a block of its own, and a block lives as long as
+  // texts share it: while the earlier block is alive, the same first block
+  // means the same log since the same clear, whose bytes never change.
+  const auto first = earlier.first_block.lock();
+  if (!first || pieces_.empty() || pieces_.front().owner != first || earlier.count > count_ ||
+      earlier.bytes > bytes_) {
+    return std::nullopt;
+  }
+  FrameTexts t;
+  t.count_ = count_ - earlier.count;
+  if (t.count_ == 0) return t;
+  t.last_seq_ = last_seq_;
+  // Past the earlier texts and the comma that separates the next record.
+  std::size_t skip = earlier.bytes + 1;
+  for (const Piece& p : pieces_) {
+    if (skip >= p.size) {
+      skip -= p.size;
+      continue;
+    }
+    t.pieces_.push_back({p.owner, p.data + skip, p.size - skip});
+    t.bytes_ += p.size - skip;
+    skip = 0;
+  }
+  return t;
+}
+
 }  // namespace pylonne

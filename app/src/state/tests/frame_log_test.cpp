@@ -190,5 +190,58 @@ TEST(FrameLog, TextsBeforeASeqAreTheFirstRecords) {
   EXPECT_EQ("[" + joined(log.texts_before(5001)) + "]", array_written_as_a_value({later}));
 }
 
+// What a later list of the same log adds to an earlier one: the records
+// after the earlier's, wherever the earlier ended in a block; nothing from
+// another log, or from the same log once it has been cleared.
+TEST(FrameLog, AListAfterAnEarlierOneIsTheRecordsItAdds) {
+  FrameLog log;
+  std::vector<FrameRecord> records;
+  auto add = [&](std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      // A record larger than a block now and then, so lists end in all kinds of places.
+      FrameRecord r = kinds_of_records()[records.size() % 50 == 7 ? 3 : records.size() % 3];
+      r.seq = records.size() + 1;
+      records.push_back(r);
+      log.push_back(r);
+    }
+  };
+  const auto from = [&](std::size_t first, std::size_t end) {
+    return array_written_as_a_value(
+        {records.begin() + static_cast<long>(first), records.begin() + static_cast<long>(end)});
+  };
+  add(1);
+  FrameTexts earlier = log.texts();
+  for (std::size_t grow : {1, 0, 5, 6, 1, 40, 3, 200}) {
+    SCOPED_TRACE(records.size());
+    add(grow);
+    const FrameTexts later = log.texts();
+    const auto added = later.after(earlier.mark());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->count(), grow);
+    EXPECT_EQ("[" + joined(*added) + "]", from(records.size() - grow, records.size()));
+    EXPECT_EQ(added->last_seq(), grow == 0 ? std::nullopt : later.last_seq());
+    earlier = later;
+  }
+  // A list sealed before the latest records continues an earlier list too.
+  add(3);
+  const auto sealed = log.texts_before(records.back().seq).after(earlier.mark());
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ("[" + joined(*sealed) + "]", from(records.size() - 3, records.size() - 1));
+
+  FrameLog other{kinds_of_records()[0], kinds_of_records()[1]};
+  EXPECT_FALSE(other.texts().after(earlier.mark()));
+  EXPECT_FALSE(FrameTexts{}.after(earlier.mark()));
+  EXPECT_FALSE(log.texts().after(FrameTexts{}.mark()));
+  // Cleared and grown past the earlier list's length: still not its continuation,
+  // whether or not the earlier texts are still held.
+  log.clear();
+  add(400);
+  EXPECT_FALSE(log.texts().after(earlier.mark()));
+  const FrameTexts::Mark mark = log.texts().mark();
+  log.clear();
+  add(10);
+  EXPECT_FALSE(log.texts().after(mark));
+}
+
 }  // namespace
 }  // namespace pylonne

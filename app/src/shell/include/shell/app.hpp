@@ -115,6 +115,9 @@ class App final : public AppHandle, public std::enable_shared_from_this<App> {
   void window_destroyed(const std::string& label);
   // Main thread: hands a finished message to the page.
   void deliver(PageMessage message);
+  // Main thread: a window's page has been loaded anew, with nothing of the
+  // one before.
+  void page_loaded(const std::string& label);
   void serve_asset(WebKitURISchemeRequest* request);
   void handle_page_call(WebviewWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void run_facility(WebviewWindow& window, const std::string& cmd, const ocpp::json& args,

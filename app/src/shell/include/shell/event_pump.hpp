@@ -7,6 +7,7 @@
 // ever builds a payload, and memory stays bounded however fast a session logs.
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,10 +20,25 @@
 namespace pylonne::shell {
 
 // A finished event: the text for the page, and what `delivered` needs back.
+//
+// A "frames-updated" carries its session's whole log, but the window's door
+// keeps the last list it handed to the page, and a log only grows until it is
+// cleared. So a list that continues the one the door holds carries only the
+// records it adds, and `after` says how many of the door's it keeps; the door
+// joins the two and the page still gets a whole list. Moving megabytes into
+// the web engine for every frame logged would cost far more than the frame.
 struct PageMessage {
   std::string name;
   std::string sessionId;
-  std::string text;  // {"event": name, "payload": ...}
+  std::string text;       // {"event": name, "payload": ...}
+  std::size_t after = 0;  // a list: the records of the door's list before those in `text`
+};
+
+// How a message fared in the window.
+enum class Handed {
+  Taken,    // the page's handler has returned
+  Lost,     // no page to take it, or the page failed on it
+  Refused,  // the door no longer holds the list that the message continues
 };
 
 class EventPump {
@@ -38,7 +54,10 @@ class EventPump {
   void push(Event event);
   void frames_changed(std::string_view sessionId);
   // The page's handler for `message` has returned, or it could not be handed over.
-  void delivered(const PageMessage& message);
+  void delivered(const PageMessage& message, Handed how = Handed::Taken);
+
+  // The page was loaded anew: every session's next list goes whole.
+  void page_loaded();
 
   // Ends the worker and waits for it; events still waiting are dropped.
   void stop();
@@ -49,6 +68,9 @@ class EventPump {
  private:
   void wake();
   void run();
+  // The message of a list taken from the outbox: only what it adds to the
+  // session's list the door holds, when it continues that one.
+  PageMessage list_message(Delivery taken);
 
   EventOutbox outbox_{EventOutbox::Receiver::Acknowledging};
   AppState none_;  // no managed state: no session, nothing to build
@@ -58,6 +80,9 @@ class EventPump {
   std::condition_variable cv_;
   bool woken_ = false;
   bool stopping_ = false;
+  // Where each session's last list handed over ends; a list is only built once
+  // the one before it of its session is delivered, so this is the door's.
+  std::map<std::string, FrameTexts::Mark, std::less<>> told_;
   std::thread worker_;
 };
 

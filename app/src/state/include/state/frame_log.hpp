@@ -125,6 +125,23 @@ class FrameTexts {
     for (const Piece& p : pieces_) piece(std::string_view(p.data, p.size));
   }
 
+  // Where these texts end in their log, kept by a receiver to learn what a
+  // later list of the log adds. It keeps none of the log's memory.
+  class Mark {
+   public:
+    Mark() = default;
+
+   private:
+    friend class FrameTexts;
+    std::weak_ptr<const void> first_block;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+  };
+  Mark mark() const;
+  // The records after those of `earlier` when these texts are that list and
+  // more: the same log, not cleared in between. Otherwise none.
+  std::optional<FrameTexts> after(const Mark& earlier) const;
+
  private:
   friend class FrameLog;
   struct Piece {

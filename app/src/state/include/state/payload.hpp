@@ -39,6 +39,14 @@ class Payload {
     return out;
   }
 
+  // A "frames-updated"'s records; none for other events.
+  const FrameTexts& texts() const { return texts_; }
+  // The same payload with other records in it.
+  Payload with_texts(FrameTexts texts) && {
+    texts_ = std::move(texts);
+    return std::move(*this);
+  }
+
   // The same payload between `before` and `after`, still in pieces.
   Payload wrapped(std::string_view before, std::string_view after) && {
     head_.insert(0, before);
