@@ -120,40 +120,34 @@ describe("local CSMS session", () => {
   });
 
   // Each frame the engine draws while the bench waits for a charger costs
-  // CPU, so the dot changes shade only at the steps of its beat, and only its
-  // colour changes; online, nothing runs.
-  test("the pill's dot pulses in steps of its colour while listening and rests online", async () => {
+  // CPU, so the dot changes only its shade, twice a beat, from a timer: a CSS
+  // animation, even a stepped one, keeps the engine ticking every frame.
+  // Online, nothing changes.
+  test("the pill's dot pulses in two shades of its colour while listening and rests online", async () => {
     const { page } = await open({ prefs: PREFS });
     const { port, cpId } = await createCsmsSession(page, { cpId: "CP-PULSE-1" });
     const dot = () =>
-      regions(page).pill.evaluate((el) => {
-        const style = getComputedStyle(el, "::before");
-        const running = el.getAnimations({ subtree: true }).map((a) => ({
-          name: a.animationName,
-          properties: [...new Set(a.effect.getKeyframes().flatMap((k) => Object.keys(k)))]
-            .filter((key) => !["offset", "computedOffset", "easing", "composite"].includes(key))
-            .sort(),
-        }));
-        return {
-          name: style.animationName,
-          duration: style.animationDuration,
-          timing: style.animationTimingFunction,
-          iterations: style.animationIterationCount,
-          running,
-        };
-      });
-    expect(await dot()).toEqual({
-      name: "pyl-pulse",
-      duration: "1.1s",
-      timing: "steps(1)",
-      iterations: "infinite",
-      running: [{ name: "pyl-pulse", properties: ["backgroundColor"] }],
-    });
+      regions(page).pill.evaluate((el) => ({
+        shade: getComputedStyle(el, "::before").backgroundColor,
+        animations: document.getAnimations().map((a) => a.animationName ?? "script"),
+      }));
+    const first = await dot();
+    expect(first.animations).toEqual([]);
+    await expect.poll(async () => (await dot()).shade).not.toBe(first.shade);
+    const second = await dot();
+    await expect.poll(async () => (await dot()).shade).toBe(first.shade);
+    // Full and a quarter of the pill's colour.
+    const color = await regions(page).pill.evaluate((el) => getComputedStyle(el).color);
+    expect([first.shade, second.shade]).toContain(color);
+    expect(second.animations).toEqual([]);
 
     const station = await connectStation(port, cpId);
     afterTest(() => station.close());
     await expect.poll(async () => (await pillState(page)).text).toBe("ONLINE");
-    expect(await dot()).toMatchObject({ name: "none", running: [] });
+    const online = await dot();
+    await page.waitForTimeout(700);
+    expect(await dot()).toEqual(online);
+    expect(online.animations).toEqual([]);
   });
 
   test("create sends the form as typed, whatever the mode, and the device numbers as read", async () => {
