@@ -1,21 +1,16 @@
+import { useRef } from "react";
+
 import { pillOf, sessionVersionLabel } from "./status.js";
 import { useBeat } from "./useBeat.js";
 
-// A pill whose class holds "connecting" has a pulsing dot.
-function pillClass(className, dim) {
-  const classes = ["pyl-pill"];
-  if (className) classes.push(className);
-  if (dim && className === "connecting") classes.push("dim");
-  return classes.join(" ");
-}
-
 export default function StatusBar({ t, session, busy }) {
   const pill = pillOf(session);
-  const dim = useBeat(pill.className === "connecting" || busy);
+  const box = useRef(null);
+  useBeat(box, pill.className === "connecting" || busy);
   const modeText = session && (session.mode === "cp" ? t.modeCp : t.modeCsms);
   return (
-    <div className="pyl-status">
-      <span className={pillClass(pill.className, dim)} title={t[pill.tip]}>
+    <div className="pyl-status" ref={box}>
+      <span className={pill.className ? `pyl-pill ${pill.className}` : "pyl-pill"} title={t[pill.tip]}>
         {pill.text}
       </span>
       <div className="pyl-meta">
@@ -30,7 +25,7 @@ export default function StatusBar({ t, session, busy }) {
         )}
       </div>
       <span className="pyl-spacer" />
-      {busy && <span className={pillClass("connecting", dim)}>{t.running}</span>}
+      {busy && <span className="pyl-pill connecting">{t.running}</span>}
     </div>
   );
 }

@@ -1,29 +1,36 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 
 // Each half of the LISTENING dot's 1.1 s beat.
 export const HALF_BEAT_MS = 550;
+
+const PULSING = ".pyl-pill.connecting";
 
 function reducedMotion() {
   return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
 
-// True in the dim half of each beat while `active`.
+// While `active`, the pulsing pills inside `box` take the class "dim" in the
+// second half of each beat, all in step.
 //
 // The beat is a timer, not a CSS animation. For as long as any CSS animation
 // runs, WebKitGTK keeps its display link going: a 60 Hz tick in the program
 // that wakes the web process every frame, even when the animation changes
-// only twice a beat. That tick, not the drawing, was most of the 2 % of a
-// core the window used while it waited for a charger. A timer wakes the
-// engine only at the two changes of each beat.
-export function useBeat(active) {
-  const [dim, setDim] = useState(false);
+// only twice a beat. That tick, not the drawing, was most of what the window
+// spent while it waited for a charger. The timer sets the class itself rather
+// than through a render: React's work, run this rarely, never gets past the
+// engine's slowest tier, and cost as much as the drawing.
+export function useBeat(box, active) {
   useEffect(() => {
-    if (!active || reducedMotion()) return undefined;
-    const timer = setInterval(() => setDim((was) => !was), HALF_BEAT_MS);
+    const el = box.current;
+    if (!active || !el || reducedMotion()) return undefined;
+    let dim = false;
+    const timer = setInterval(() => {
+      dim = !dim;
+      for (const pill of el.querySelectorAll(PULSING)) pill.classList.toggle("dim", dim);
+    }, HALF_BEAT_MS);
     return () => {
       clearInterval(timer);
-      setDim(false);
+      for (const pill of el.querySelectorAll(".pyl-pill.dim")) pill.classList.remove("dim");
     };
-  }, [active]);
-  return active && dim;
+  }, [box, active]);
 }
