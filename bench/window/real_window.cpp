@@ -10,7 +10,8 @@
 //   real_window [--sizes 1000,40000,100000] [--idle-seconds 10] [--idle-only]
 //               [--style CSS] [--script JS]
 // --style adds a style sheet to the page first, and --script runs a script in
-// it, to try a change of the page without building it anew.
+// it (and prints what it returns), to try a change of the page without
+// building it anew.
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <netinet/in.h>
@@ -173,7 +174,11 @@ bool Bench::start() {
                                  json(options_.style).dump() +
                                  "; document.head.append(s); return true;"));
   }
-  if (!options_.script.empty()) run_script(*w_, page::script(options_.script + "\nreturn true;"));
+  if (!options_.script.empty()) {
+    auto call = start_script(*w_, page::script(options_.script));
+    const auto said = call.wait(120s);
+    std::printf("the script returned %s\n", said ? said->dump().c_str() : call.error().c_str());
+  }
   std::vector<pid_t> web;
   for (int i = 0; i < 100 && web.size() != 1; ++i) {
     web = children_named("WebKitWebProces");

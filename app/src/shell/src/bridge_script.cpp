@@ -15,16 +15,37 @@ const char* const kBridgeScript = R"JS((() => {
     return String(e);
   }
 
+  // A long text argument (a log written to a file) travels as a text of its
+  // own beside the call's JSON: written into the JSON, it would be escaped
+  // here and read back one character at a time on the other side, which for
+  // megabytes took longer than all the rest of the call.
+  const LONG_TEXT = 64 * 1024;
+
+  function callMessage(id, cmd, args) {
+    const texts = {};
+    let plain = args === undefined ? {} : args;
+    if (plain !== null && typeof plain === "object" && !Array.isArray(plain)) {
+      for (const [key, value] of Object.entries(plain)) {
+        if (typeof value !== "string" || value.length < LONG_TEXT) continue;
+        if (plain === args) plain = { ...args };
+        delete plain[key];
+        texts[key] = value;
+      }
+    }
+    const call = JSON.stringify({ id, cmd: String(cmd), args: plain });
+    return plain === args || args === undefined ? call : { call, texts };
+  }
+
   // Settles exactly once: resolved with `ok`, rejected with the `err` text.
   function invoke(cmd, args) {
     const id = nextId++;
-    let text;
+    let message;
     try {
-      text = JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args });
+      message = callMessage(id, cmd, args);
     } catch (e) {
       return Promise.reject(errorText(e));
     }
-    return channel.postMessage(text).then(
+    return channel.postMessage(message).then(
       (replyText) => {
         const reply = JSON.parse(replyText);
         if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "shell/app.hpp"
 #include "shell/bridge_protocol.hpp"
@@ -55,13 +56,14 @@ std::string bad_arg(std::string_view cmd, std::string_view key, std::string_view
          "`: " + std::string(why);
 }
 
-// A required text argument; the error text when it is missing or not a string.
-std::optional<std::string> take_text(const ocpp::json& args, std::string_view cmd, const char* key,
+// A required text argument, moved out of `args` (a log to write is megabytes);
+// the error text when it is missing or not a string.
+std::optional<std::string> take_text(ocpp::json& args, std::string_view cmd, const char* key,
                                      std::string& out) {
   auto it = args.find(key);
   if (it == args.end()) return bad_arg(cmd, key, "missing required key");
   if (!it->is_string()) return bad_arg(cmd, key, "expected a string");
-  out = it->get<std::string>();
+  out = std::move(it->get_ref<std::string&>());
   return std::nullopt;
 }
 
@@ -91,6 +93,49 @@ std::optional<std::string> take_save_request(const ocpp::json& args, std::string
   return std::nullopt;
 }
 
+struct JscUnref {
+  void operator()(JSCValue* v) const { g_object_unref(v); }
+};
+using JscRef = std::unique_ptr<JSCValue, JscUnref>;
+
+// The call as the page's door sent it: its JSON text, or an object holding
+// that text (`call`) and the call's long text arguments as they are
+// (`texts`), which join the arguments here.
+std::variant<BridgeCall, std::string> read_page_call(JSCValue* value) {
+  if (jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    auto parsed = parse_call(raw ? raw : "");
+    g_free(raw);
+    return parsed;
+  }
+  if (!jsc_value_is_object(value)) return std::string("malformed call: not a string");
+  JscRef text(jsc_value_object_get_property(value, "call"));
+  JscRef texts(jsc_value_object_get_property(value, "texts"));
+  if (!text || !jsc_value_is_string(text.get()) || !texts || !jsc_value_is_object(texts.get())) {
+    return std::string("malformed call: an object needs a `call` text and its `texts`");
+  }
+  auto parsed = read_page_call(text.get());
+  auto* call = std::get_if<BridgeCall>(&parsed);
+  if (!call) return parsed;
+  gchar** keys = jsc_value_object_enumerate_properties(texts.get());
+  std::optional<std::string> error;
+  for (gchar** key = keys; key && *key && !error; ++key) {
+    JscRef value_of(jsc_value_object_get_property(texts.get(), *key));
+    if (!value_of || !jsc_value_is_string(value_of.get())) {
+      error = "malformed call: `texts` holds other than texts";
+      break;
+    }
+    gsize length = 0;
+    GBytes* bytes = jsc_value_to_string_as_bytes(value_of.get());
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+    call->args[*key] = std::string(data ? data : "", length);
+    g_bytes_unref(bytes);
+  }
+  g_strfreev(keys);
+  if (error) return *error;
+  return parsed;
+}
+
 }  // namespace
 
 void App::handle_page_call(WebviewWindow& window, JSCValue* value,
@@ -101,13 +146,7 @@ void App::handle_page_call(WebviewWindow& window, JSCValue* value,
     page->fail("calls are accepted only from the app's own page in the window 'main'");
     return;
   }
-  if (!jsc_value_is_string(value)) {
-    page->fail("malformed call: not a string");
-    return;
-  }
-  gchar* raw = jsc_value_to_string(value);
-  auto parsed = parse_call(raw ? raw : "");
-  g_free(raw);
+  auto parsed = read_page_call(value);
   if (auto* error = std::get_if<std::string>(&parsed)) {
     page->fail(*error);
     return;
@@ -140,7 +179,7 @@ void App::handle_page_call(WebviewWindow& window, JSCValue* value,
   }
 }
 
-void App::run_facility(WebviewWindow& window, const std::string& cmd, const ocpp::json& args,
+void App::run_facility(WebviewWindow& window, const std::string& cmd, ocpp::json& args,
                        std::function<void(bool ok, std::string body)> answer) {
   const std::string refused = "command '" + cmd + "' is not allowed";
   auto granted = [&](Facility f) { return facilities_.contains(f); };

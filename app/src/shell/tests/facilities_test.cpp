@@ -104,6 +104,30 @@ TEST_F(Facilities, WritesOnlyToAPathPickedInTheSaveDialog) {
   EXPECT_EQ(dialog_requests[0].filters[0].extensions, std::vector<std::string>{"json"});
 }
 
+// A log to write is megabytes, and travels to the program apart from the
+// call's JSON: it arrives exactly as the page had it, whatever it holds, and
+// so does a long text given to any other command.
+TEST_F(Facilities, LongTextsArriveExactly) {
+  const fs::path chosen = dir / "ocpp-log-long.json";
+  picked = chosen.string();
+  std::string text;
+  while (text.size() < 300 * 1024) text += "{\n  \"日志\": \"\\\"x\\u0000\" 🚗\t},\n";
+  const std::string with_nul = std::string(70 * 1024, 'a') + '\0' + "é";
+  run([&] {
+    auto out = outcomes(
+        "long",
+        {step("shell:save_dialog", {{"defaultPath", "ocpp-log-long.json"}}),
+         step("shell:write_text_file", {{"path", chosen.string()}, {"contents", text}}),
+         step("echo", {{"short", "s"}, {"long", with_nul}, {"n", 1}})});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[1], json({{"ok", nullptr}})) << out[1].dump().substr(0, 200);
+    // Compared whole, but not printed: they are hundreds of kilobytes.
+    EXPECT_TRUE(out[2] == json({{"ok", {{"short", "s"}, {"long", with_nul}, {"n", 1}}}}))
+        << out[2].dump().substr(0, 200);
+  });
+  EXPECT_TRUE(read(chosen) == text) << read(chosen).substr(0, 200);
+}
+
 TEST_F(Facilities, CancelledSaveDialogWritesNothing) {
   const fs::path target = dir / "ocpp-log-2.json";
   picked.reset();

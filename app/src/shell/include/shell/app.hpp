@@ -120,7 +120,7 @@ class App final : public AppHandle, public std::enable_shared_from_this<App> {
   void page_loaded(const std::string& label);
   void serve_asset(WebKitURISchemeRequest* request);
   void handle_page_call(WebviewWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  void run_facility(WebviewWindow& window, const std::string& cmd, const ocpp::json& args,
+  void run_facility(WebviewWindow& window, const std::string& cmd, ocpp::json& args,
                     std::function<void(bool ok, std::string body)> answer);
 
   Context context_;
