@@ -1,4 +1,4 @@
-import { useMemo } from "react";
+import { useMemo, useRef } from "react";
 
 import { DemoInvite, SelfCheckList } from "./actions/SelfCheck.jsx";
 import ManualActions from "./actions/ManualActions.jsx";
@@ -20,7 +20,7 @@ import { usePreferences } from "./prefs/usePreferences.js";
 import { exportLog } from "./report/exportLog.js";
 import ReportDialog from "./report/ReportDialog.jsx";
 import { useReport } from "./report/useReport.js";
-import { countFrames } from "./session/counters.js";
+import { FrameCounts } from "./session/counters.js";
 import SessionPanel from "./session/SessionPanel.jsx";
 import StatusBar from "./session/StatusBar.jsx";
 import { useForm } from "./session/useForm.js";
@@ -55,7 +55,9 @@ export default function PageRoot() {
 
   const t = textsOf(lang);
   const shownId = session?.id ?? null;
-  const counts = useMemo(() => countFrames(frames), [frames]);
+  const counter = useRef(null);
+  if (counter.current === null) counter.current = new FrameCounts();
+  const counts = useMemo(() => counter.current.of(frames, shownId), [frames, shownId]);
   const { shown, texts } = useLogView(frames, filter, search, shownId);
 
   const openHome = () => notices.open(homePage(lang));

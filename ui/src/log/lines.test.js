@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { countFrames } from "../session/counters.js";
+import { countFrames, FrameCounts } from "../session/counters.js";
 import { DerivedTexts, headOf, indexOfSeq, PREVIEW_CHARS, shownLines, stillShown } from "./lines.js";
 
 const frames = [
@@ -124,3 +124,36 @@ describe("countFrames", () => {
     expect(countFrames(list)).toEqual(counts);
   });
 });
+
+// Carried on from list to list, the counters are always those of the whole
+// list given: as it grows, after a clear, for another session, and for a list
+// that is not the one before and more.
+describe("FrameCounts", () => {
+  const record = (seq, dir, frameType) => ({ seq, dir, frameType });
+  const log = [
+    record(1, "sys"),
+    record(2, "out", 2),
+    record(3, "in", 3),
+    record(4, "in", 4),
+    record(5, "out", 2),
+    record(6, "in", 4),
+  ];
+  const afterClear = [record(7, "out", 2), record(8, "in", 3)];
+  it("matches counting the whole list", () => {
+    const counter = new FrameCounts();
+    const steps = [
+      [log.slice(0, 1), "s-1"],
+      [log.slice(0, 3), "s-1"],
+      [log.slice(0, 3), "s-1"],
+      [log.slice(0, 6), "s-1"],
+      [[], "s-1"],
+      [afterClear, "s-1"],
+      [log.slice(0, 2), "s-2"],
+      [[...log.slice(0, 2), ...afterClear], "s-2"],
+      [log.slice(1, 4), "s-2"],
+      [log, "s-2"],
+    ];
+    for (const [list, id] of steps) expect(counter.of(list, id)).toEqual(countFrames(list));
+  });
+});
+

@@ -10,3 +10,40 @@ export function countFrames(frames) {
   }
   return { sent, received, errors };
 }
+
+// The counters of each list given, carried on from the list before when the
+// new one is that list and more. A session's log only grows until it is
+// cleared, and seqs are never used twice, so a list that starts with the same
+// record and holds the last one counted at the same place continues it: each
+// new list costs only its new records.
+export class FrameCounts {
+  #sessionId = undefined;
+  #length = 0;
+  #first = undefined;
+  #last = undefined;
+  #counts = countFrames([]);
+
+  of(frames, sessionId) {
+    const n = this.#length;
+    const continues =
+      sessionId === this.#sessionId &&
+      n > 0 &&
+      frames.length >= n &&
+      frames[0].seq === this.#first &&
+      frames[n - 1].seq === this.#last;
+    if (!continues) this.#counts = countFrames([]);
+    if (frames.length !== n || !continues) {
+      const added = countFrames(continues ? frames.slice(n) : frames);
+      this.#counts = {
+        sent: this.#counts.sent + added.sent,
+        received: this.#counts.received + added.received,
+        errors: this.#counts.errors + added.errors,
+      };
+    }
+    this.#sessionId = sessionId;
+    this.#length = frames.length;
+    this.#first = frames[0]?.seq;
+    this.#last = frames[frames.length - 1]?.seq;
+    return this.#counts;
+  }
+}
