@@ -119,6 +119,16 @@ std::ostream& operator<<(std::ostream& os, const WriterCase& c) {
   return os << c.name;
 }
 
+// The first difference, not two texts of megabytes.
+void expect_same_text(const std::string& written, const std::string& expected) {
+  const auto diff = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(diff.first - written.begin());
+  const std::size_t from = at < 200 ? 0 : at - 200;
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_EQ(written.substr(from, 400), expected.substr(from, 400))
+      << "first difference at byte " << at;
+}
+
 class ReportWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(ReportWriter, WritesWhatTheWholeTreeWrites) {
@@ -133,14 +143,9 @@ TEST_P(ReportWriter, WritesWhatTheWholeTreeWrites) {
   const ReportSource source = report_source(s);
   ASSERT_EQ(source.records.size(), c.records);
   const std::string expected = whole_tree_report(source, c.note);
-  const std::string written = report_text(source, c.note);
-  // The first difference, not two texts of megabytes.
-  const auto diff = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
-  const auto at = static_cast<std::size_t>(diff.first - written.begin());
-  EXPECT_EQ(written.size(), expected.size());
-  EXPECT_EQ(written.substr(at < 200 ? 0 : at - 200, 400),
-            expected.substr(at < 200 ? 0 : at - 200, 400))
-      << "first difference at byte " << at;
+  expect_same_text(report_text(source, c.note), expected);
+  // And as build_report answers it.
+  expect_same_text(report_json_string(source, c.note), ocpp::to_compact(json(expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
