@@ -60,6 +60,8 @@ bool is_ascii_space(char c) {
 
 // The length of the URL prefix at `at`, or 0.
 std::size_t url_prefix_at(const std::string& text, std::size_t at) {
+  // Every prefix starts with one of these, and most bytes are neither.
+  if (at >= text.size() || (text[at] != 'w' && text[at] != 'h')) return 0;
   for (const auto prefix : kUrlPrefixes) {
     if (text.compare(at, prefix.size(), prefix) == 0) return prefix.size();
   }

@@ -9,14 +9,10 @@
 
 #include "bodies.hpp"
 #include "commands/args.hpp"
-#include "commands/redact.hpp"
-#include "ocpp/frame.hpp"
 #include "state/events.hpp"
 
 namespace pylonne {
 namespace {
-
-constexpr std::string_view kToolName = "Brenwick Pylonne";
 
 constexpr std::array<std::string_view, 7> kSteps16 = {
     "BootNotification", "Heartbeat",   "StatusNotification", "Authorize",
@@ -24,11 +20,6 @@ constexpr std::array<std::string_view, 7> kSteps16 = {
 constexpr std::array<std::string_view, 6> kSteps201 = {"BootNotification",   "Heartbeat",
                                                        "StatusNotification", "Authorize",
                                                        "TransactionEvent",   "MeterValues"};
-
-std::string callerror_hint(std::size_t count) {
-  if (count == 0) return "未观察到 CALLERROR";
-  return "观察到 " + std::to_string(count) + " 条 CALLERROR，优先检查首条错误码";
-}
 
 }  // namespace
 
@@ -45,38 +36,12 @@ ocpp::json self_check_items(std::string_view version, const std::vector<std::str
 }
 
 ReportSource report_source(const Session& session) {
-  return {session.info, session.frames.texts()};
-}
-
-std::string report_text(const ReportSource& source, std::string_view note) {
-  std::string joined;
-  joined.reserve(source.frames.bytes() + 2);
-  joined += '[';
-  source.frames.for_each_piece([&](std::string_view piece) { joined += piece; });
-  joined += ']';
-  const ocpp::json records = ocpp::json::parse(joined);
-  joined = std::string();  // a long log's text need not outlive its parse
-
-  auto frames = ocpp::json::array();
-  std::size_t call_errors = 0;
-  for (const auto& record : records) {
-    frames.push_back(redact_value(record));
-    const auto type = record.find("frameType");
-    if (type != record.end() && *type == static_cast<std::uint8_t>(ocpp::MessageType::CALLERROR)) {
-      ++call_errors;
-    }
+  ReportSource source{session.info, session.frames.texts(), {}};
+  source.records.reserve(source.frames.count());
+  for (std::size_t i = 0; i < source.frames.count(); ++i) {
+    source.records.push_back(session.frames.text(i));
   }
-  const SessionInfo& info = source.info;
-  const ocpp::json report = {
-      {"tool", kToolName},
-      {"version", PYLONNE_VERSION},
-      {"session",
-       {{"mode", info.mode}, {"protocol", info.version}, {"cpId", info.cpId}, {"port", info.port}}},
-      {"note", note},
-      {"frames", std::move(frames)},
-      {"hint", callerror_hint(call_errors)},
-  };
-  return ocpp::to_pretty(report);
+  return source;
 }
 
 namespace cmd {
@@ -112,7 +77,7 @@ CommandReply build_report(const CommandContext& ctx, const ocpp::json& args) {
     if (!session) return fail(kNoSuchSession);
     source = report_source(*session);
   }
-  return ok(ocpp::to_compact(ocpp::json(report_text(*source, *note))));
+  return ok(report_json_string(*source, *note));
 }
 
 }  // namespace cmd
