@@ -23,7 +23,12 @@ class CommandTest : public ::testing::Test {
     // What the setup hook does: the emitters reach the page from now on.
     app->state.app = app;
   }
-  void TearDown() override { app->state.app.reset(); }
+  // Under `app`, as the emitters read it: a session still running may be
+  // emitting while the test ends.
+  void TearDown() override {
+    std::lock_guard lock(app->state.app_mutex);
+    app->state.app.reset();
+  }
 
   CommandReply call(std::string_view name, const ocpp::json& args = ocpp::json::object()) {
     auto reply = handle_command(ctx, name, args);
