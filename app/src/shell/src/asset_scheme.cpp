@@ -6,12 +6,22 @@ namespace pylonne::shell {
 
 namespace {
 
+// A long reply waits at a path of its own, unguessable, until fetched once.
+constexpr std::string_view kReplies = "/__reply/";
+// Replies fetched by no page (it was loaded again meanwhile) go beyond this.
+constexpr std::size_t kKeptReplies = 4;
+
 void respond(WebKitURISchemeRequest* request, std::string body, const char* mime, int status,
              const char* reason) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
+  // The body is megabytes for a long reply: the bytes own it rather than copy it.
+  const std::size_t size = body.size();
+  auto* owned = new std::string(std::move(body));
+  auto* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), +[](gpointer data) { delete static_cast<std::string*>(data); },
+      owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, mime);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
   // The page's fetch() sees only what the headers say.
@@ -26,10 +36,38 @@ void respond(WebKitURISchemeRequest* request, std::string body, const char* mime
 
 }  // namespace
 
+std::string App::keep_long_reply(std::string text) {
+  gchar* id = g_uuid_string_random();
+  std::string path = std::string(kReplies) + id;
+  g_free(id);
+  if (long_replies_.size() >= kKeptReplies) long_replies_.pop_front();
+  long_replies_.emplace_back(path, std::move(text));
+  return path;
+}
+
+std::optional<std::string> App::take_long_reply(std::string_view path) {
+  for (auto it = long_replies_.begin(); it != long_replies_.end(); ++it) {
+    if (it->first != path) continue;
+    std::string text = std::move(it->second);
+    long_replies_.erase(it);
+    return text;
+  }
+  return std::nullopt;
+}
+
 void App::serve_asset(WebKitURISchemeRequest* request) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path && *raw_path ? raw_path : "/";
   if (path == "/") path = "/index.html";
+
+  if (path.starts_with(kReplies)) {
+    if (auto reply = take_long_reply(path)) {
+      respond(request, std::move(*reply), "application/json", 200, "OK");
+    } else {
+      respond(request, "no such reply", "text/plain", 404, "Not Found");
+    }
+    return;
+  }
 
   const EmbeddedFile* file = find_asset(*context_.assets, path);
   if (!file) {

@@ -46,9 +46,21 @@ const char* const kBridgeScript = R"JS((() => {
       return Promise.reject(errorText(e));
     }
     return channel.postMessage(message).then(
-      (replyText) => {
+      async (replyText) => {
         const reply = JSON.parse(replyText);
         if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;
+        // A long result waits to be fetched, once.
+        if (typeof reply.okAt === "string") {
+          let text;
+          try {
+            const response = await fetch(reply.okAt);
+            if (!response.ok) throw new Error(`the result was lost (${response.status})`);
+            text = await response.text();
+          } catch (e) {
+            throw errorText(e);
+          }
+          return JSON.parse(text);
+        }
         throw reply.err;
       },
       (e) => {

@@ -46,6 +46,9 @@ class PageReply {
   JSCContext* context_;
 };
 
+// From this length on, a result is fetched rather than handed over in the reply.
+constexpr std::size_t kLongReply = 64 * 1024;
+
 bool from_app_origin(const char* uri) {
   const std::string prefix = std::string(kAppOrigin) + "/";
   return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
@@ -152,7 +155,17 @@ void App::handle_page_call(WebviewWindow& window, JSCValue* value,
     return;
   }
   auto& call = std::get<BridgeCall>(parsed);
-  auto answer = [page, id = call.id](bool ok, std::string body) {
+  // A long result (a report of megabytes) is fetched by the page's door from
+  // the app's scheme: handed over in the reply, it would be turned into the
+  // engine's text form and copied between the processes as such, which took
+  // about a second for 13 MB; the fetch moves bytes.
+  auto answer = [page, id = call.id, weak = weak_from_this()](bool ok, std::string body) {
+    auto self = weak.lock();
+    if (ok && self && body.size() >= kLongReply) {
+      const std::string at = self->keep_long_reply(std::move(body));
+      page->send("{\"id\":" + compact(id) + ",\"okAt\":" + compact(ocpp::json(at)) + "}");
+      return;
+    }
     page->send(ok ? reply_ok(id, body) : reply_err(id, body));
   };
 

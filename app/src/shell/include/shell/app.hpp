@@ -4,6 +4,7 @@
 // built App creates the configured windows, runs the setup hook once and then
 // the event loop, and is the application handle that the rest of the program
 // holds (emit, managed state, window lookup).
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,10 @@ class App final : public AppHandle, public std::enable_shared_from_this<App> {
   // one before.
   void page_loaded(const std::string& label);
   void serve_asset(WebKitURISchemeRequest* request);
+  // Main thread: the path under which the page's door fetches a long reply,
+  // once; the oldest go first when too many wait.
+  std::string keep_long_reply(std::string text);
+  std::optional<std::string> take_long_reply(std::string_view path);
   void handle_page_call(WebviewWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
   void run_facility(WebviewWindow& window, const std::string& cmd, ocpp::json& args,
                     std::function<void(bool ok, std::string body)> answer);
@@ -136,6 +141,7 @@ class App final : public AppHandle, public std::enable_shared_from_this<App> {
   std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
 
   EventPump events_;
+  std::deque<std::pair<std::string, std::string>> long_replies_;  // path, reply text
   WriteScope write_scope_;
   WebKitWebContext* web_context_ = nullptr;
   bool running_ = false;
