@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "bridge/protocol.hpp"
+#include "ocpp/json.hpp"
 
 namespace bridge {
 
@@ -26,7 +27,8 @@ std::string Dispatcher::handle_message(std::string_view text) {
     return err_reply(request.id, e.what());
   }
   if (!reply) return err_reply(request.id, "unknown command '" + request.cmd + "'");
-  return reply->ok ? ok_reply(request.id, reply->body) : err_reply(request.id, reply->body);
+  if (!reply->ok) return err_reply(request.id, reply->body);
+  return ok_reply(request.id, reply->text ? ocpp::to_compact_string(reply->body) : reply->body);
 }
 
 }  // namespace bridge

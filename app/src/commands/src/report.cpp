@@ -77,7 +77,8 @@ CommandReply build_report(const CommandContext& ctx, const ocpp::json& args) {
     if (!session) return fail(kNoSuchSession);
     source = report_source(*session);
   }
-  return ok(report_json_string(*source, *note));
+  // Megabytes for a long log: written into JSON only where it must be.
+  return CommandReply{true, report_text(*source, *note), true};
 }
 
 }  // namespace cmd

@@ -57,25 +57,6 @@ void append_indented(std::string& out, std::string_view text) {
   }
 }
 
-// The report as its text, or as that text written as one JSON string (the
-// reply of build_report). Each piece of the report is well-formed UTF-8 on its
-// own, as the JSON writer made it, and the string writer escapes such text
-// byte by byte: the pieces written as strings apart and joined are the whole
-// text written as a string at once.
-enum class Form { text, json_string };
-
-// A piece as the report in `form` holds it: as it is, or as the inside of a
-// JSON string.
-std::string in_form(std::string_view piece, Form form) {
-  if (form == Form::text) return std::string(piece);
-  const std::string quoted = ocpp::to_compact_string(piece);
-  return quoted.substr(1, quoted.size() - 2);
-}
-
-std::string_view quote_of(Form form) {
-  return form == Form::text ? "" : "\"";
-}
-
 // What one thread makes of its run of records.
 struct Share {
   std::string text;  // the redacted records as elements of "frames", joined by ",\n"
@@ -83,10 +64,9 @@ struct Share {
   std::exception_ptr error;
 };
 
-void write_share(std::span<const std::string_view> records, Form form, Share& share) {
+void write_share(std::span<const std::string_view> records, Share& share) {
   try {
-    // Indented and written as a string, a record takes about twice its
-    // compact text. Room that is never written costs only address space, so
+    // Indented, a record takes about twice its compact text. Room that is never written costs only address space, so
     // the share is given enough not to move while it grows.
     std::size_t bytes = 0;
     for (const std::string_view record : records) bytes += record.size();
@@ -98,7 +78,7 @@ void write_share(std::span<const std::string_view> records, Form form, Share& sh
       element.clear();
       if (i > 0) element += ",\n";
       append_indented(element, ocpp::to_pretty(redact_value(record)));
-      share.text += in_form(element, form);
+      share.text += element;
     }
   } catch (...) {
     share.error = std::current_exception();
@@ -106,7 +86,7 @@ void write_share(std::span<const std::string_view> records, Form form, Share& sh
 }
 
 // The records cut into runs of about equal length, in order, one per thread.
-std::vector<Share> write_records(std::span<const std::string_view> records, Form form) {
+std::vector<Share> write_records(std::span<const std::string_view> records) {
   const std::size_t threads = thread_count(records.size());
   std::vector<Share> shares(threads);
   {
@@ -117,9 +97,9 @@ std::vector<Share> write_records(std::span<const std::string_view> records, Form
       return records.subspan(start(i), start(i + 1) - start(i));
     };
     for (std::size_t i = 1; i < threads; ++i) {
-      helpers.emplace_back(write_share, run(i), form, std::ref(shares[i]));
+      helpers.emplace_back(write_share, run(i), std::ref(shares[i]));
     }
-    write_share(run(0), form, shares[0]);
+    write_share(run(0), shares[0]);
   }
   for (const Share& share : shares) {
     if (share.error) std::rethrow_exception(share.error);
@@ -131,18 +111,16 @@ std::vector<Share> write_records(std::span<const std::string_view> records, Form
 // empty "frames" starts with it; the records' array takes its place.
 constexpr std::string_view kHeadWithNoFrames = "{\n  \"frames\": []";
 
-std::string join_report(std::string_view outline, std::vector<Share>& shares, Form form) {
-  const std::string_view quote = quote_of(form);
-  const std::string open = in_form("{\n  \"frames\": [\n", form);
-  const std::string between = in_form(",\n", form);
-  const std::string close = in_form("\n  ]", form);
-  const std::string rest = in_form(outline.substr(kHeadWithNoFrames.size()), form);
+std::string join_report(std::string_view outline, std::vector<Share>& shares) {
+  constexpr std::string_view open = "{\n  \"frames\": [\n";
+  constexpr std::string_view between = ",\n";
+  constexpr std::string_view close = "\n  ]";
+  const std::string_view rest = outline.substr(kHeadWithNoFrames.size());
 
-  std::size_t size = 2 * quote.size() + open.size() + close.size() + rest.size();
+  std::size_t size = open.size() + close.size() + rest.size();
   for (const Share& share : shares) size += between.size() + share.text.size();
   std::string text;
   text.reserve(size);
-  text += quote;
   text += open;
   for (std::size_t i = 0; i < shares.size(); ++i) {
     if (i > 0) text += between;
@@ -151,12 +129,11 @@ std::string join_report(std::string_view outline, std::vector<Share>& shares, Fo
   }
   text += close;
   text += rest;
-  text += quote;
   return text;
 }
 
-std::string write_report(const ReportSource& source, std::string_view note, Form form) {
-  std::vector<Share> shares = write_records(source.records, form);
+std::string write_report(const ReportSource& source, std::string_view note) {
+  std::vector<Share> shares = write_records(source.records);
   std::size_t call_errors = 0;
   for (const Share& share : shares) call_errors += share.call_errors;
 
@@ -174,21 +151,14 @@ std::string write_report(const ReportSource& source, std::string_view note, Form
   if (!outline.starts_with(kHeadWithNoFrames)) {
     throw std::logic_error("report: \"frames\" is not written first");
   }
-  if (source.records.empty()) {
-    const std::string_view quote = quote_of(form);
-    return std::string(quote) + in_form(outline, form) + std::string(quote);
-  }
-  return join_report(outline, shares, form);
+  if (source.records.empty()) return outline;
+  return join_report(outline, shares);
 }
 
 }  // namespace
 
 std::string report_text(const ReportSource& source, std::string_view note) {
-  return write_report(source, note, Form::text);
-}
-
-std::string report_json_string(const ReportSource& source, std::string_view note) {
-  return write_report(source, note, Form::json_string);
+  return write_report(source, note);
 }
 
 }  // namespace pylonne

@@ -43,7 +43,8 @@ class CommandTest : public ::testing::Test {
   ocpp::json ok(std::string_view name, const ocpp::json& args = ocpp::json::object()) {
     auto reply = call(name, args);
     EXPECT_TRUE(reply.ok) << name << ": " << reply.body;
-    return reply.ok ? ocpp::json::parse(reply.body) : ocpp::json();
+    if (!reply.ok) return ocpp::json();
+    return reply.text ? ocpp::json(reply.body) : ocpp::json::parse(reply.body);
   }
 
   // The session id of a new CSMS session.

@@ -150,7 +150,7 @@ TEST(Report, FixtureLogByteForByte) {
 
 using BuildReport = testing::CommandTest;
 
-TEST_F(BuildReport, AnswersTheReportAsOneJsonString) {
+TEST_F(BuildReport, AnswersTheReportAsItsText) {
   const auto id = new_session();
   auto fixture = fixture_session();
   fixture.info.id = id;
@@ -158,9 +158,8 @@ TEST_F(BuildReport, AnswersTheReportAsOneJsonString) {
 
   const auto reply = call("build_report", {{"id", id}, {"note", kNote}});
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(json::parse(reply.body), json(std::string(kExpectedReport)));
-  // Chinese stays unescaped in the reply too.
-  EXPECT_NE(reply.body.find("不支持"), std::string::npos);
+  EXPECT_TRUE(reply.text);
+  EXPECT_EQ(reply.body, kExpectedReport);
   // Nothing changed, so a second report is the same text.
   EXPECT_EQ(call("build_report", {{"id", id}, {"note", kNote}}).body, reply.body);
   EXPECT_TRUE(app->events().empty());
@@ -229,8 +228,8 @@ TEST_F(BuildReport, StationRoundTripsGoOnWhileALongLogIsReported) {
   // The report holds the long log as it was, whole: one line per record.
   ASSERT_TRUE(reply.ok);
   std::size_t records = 0;
-  for (auto at = reply.body.find(R"(\"seq\": )"); at != std::string::npos;
-       at = reply.body.find(R"(\"seq\": )", at + 1)) {
+  for (auto at = reply.body.find(R"("seq": )"); at != std::string::npos;
+       at = reply.body.find(R"("seq": )", at + 1)) {
     ++records;
   }
   EXPECT_EQ(records, kRecords);

@@ -144,8 +144,6 @@ TEST_P(ReportWriter, WritesWhatTheWholeTreeWrites) {
   ASSERT_EQ(source.records.size(), c.records);
   const std::string expected = whole_tree_report(source, c.note);
   expect_same_text(report_text(source, c.note), expected);
-  // And as build_report answers it.
-  expect_same_text(report_json_string(source, c.note), ocpp::to_compact(json(expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,6 +34,28 @@ void respond(WebKitURISchemeRequest* request, std::string body, const char* mime
   g_bytes_unref(bytes);
 }
 
+// A long reply goes gzipped, which the page's door undoes: the engine reads a
+// scheme's answer 8 KB at a time, a trip through the main loop and to the web
+// process each, so moving a report of 13 MB as it is took half a second, and
+// its JSON compresses about tenfold at the fastest level.
+void respond_gzipped(WebKitURISchemeRequest* request, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  auto* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), +[](gpointer data) { delete static_cast<std::string*>(data); },
+      owned);
+  GInputStream* plain = g_memory_input_stream_new_from_bytes(bytes);
+  GZlibCompressor* gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
+  GInputStream* stream = g_converter_input_stream_new(plain, G_CONVERTER(gzip));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, -1);
+  webkit_uri_scheme_response_set_content_type(response, "application/gzip");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_object_unref(gzip);
+  g_object_unref(plain);
+  g_bytes_unref(bytes);
+}
+
 }  // namespace
 
 std::string App::keep_long_reply(std::string text) {
@@ -62,7 +84,7 @@ void App::serve_asset(WebKitURISchemeRequest* request) {
 
   if (path.starts_with(kReplies)) {
     if (auto reply = take_long_reply(path)) {
-      respond(request, std::move(*reply), "application/json", 200, "OK");
+      respond_gzipped(request, std::move(*reply));
     } else {
       respond(request, "no such reply", "text/plain", 404, "Not Found");
     }

@@ -49,17 +49,20 @@ const char* const kBridgeScript = R"JS((() => {
       async (replyText) => {
         const reply = JSON.parse(replyText);
         if (Object.prototype.hasOwnProperty.call(reply, "ok")) return reply.ok;
-        // A long result waits to be fetched, once.
-        if (typeof reply.okAt === "string") {
+        // A long result waits to be fetched, once, gzipped: its JSON, or the
+        // text itself when the result is a text.
+        const at = typeof reply.okTextAt === "string" ? reply.okTextAt : reply.okAt;
+        if (typeof at === "string") {
           let text;
           try {
-            const response = await fetch(reply.okAt);
-            if (!response.ok) throw new Error(`the result was lost (${response.status})`);
-            text = await response.text();
+            const fetched = await fetch(at);
+            if (!fetched.ok) throw new Error(`the result was lost (${fetched.status})`);
+            const plain = fetched.body.pipeThrough(new DecompressionStream("gzip"));
+            text = await new Response(plain).text();
           } catch (e) {
             throw errorText(e);
           }
-          return JSON.parse(text);
+          return at === reply.okTextAt ? text : JSON.parse(text);
         }
         throw reply.err;
       },

@@ -159,18 +159,23 @@ void App::handle_page_call(WebviewWindow& window, JSCValue* value,
   // the app's scheme: handed over in the reply, it would be turned into the
   // engine's text form and copied between the processes as such, which took
   // about a second for 13 MB; the fetch moves bytes.
-  auto answer = [page, id = call.id, weak = weak_from_this()](bool ok, std::string body) {
+  // A result that is a text is fetched as it is, not as JSON.
+  auto answer = [page, id = call.id, weak = weak_from_this()](bool ok, std::string body,
+                                                              bool text) {
     auto self = weak.lock();
     if (ok && self && body.size() >= kLongReply) {
       const std::string at = self->keep_long_reply(std::move(body));
-      page->send("{\"id\":" + compact(id) + ",\"okAt\":" + compact(ocpp::json(at)) + "}");
+      page->send("{\"id\":" + compact(id) + (text ? ",\"okTextAt\":" : ",\"okAt\":") +
+                 compact(ocpp::json(at)) + "}");
       return;
     }
-    page->send(ok ? reply_ok(id, body) : reply_err(id, body));
+    if (!ok) return page->send(reply_err(id, body));
+    page->send(reply_ok(id, text ? ocpp::to_compact_string(body) : body));
   };
 
   if (call.cmd.starts_with("shell:")) {
-    run_facility(window, call.cmd, call.args, answer);
+    run_facility(window, call.cmd, call.args,
+                 [answer](bool ok, std::string body) { answer(ok, std::move(body), false); });
     return;
   }
 
@@ -186,9 +191,9 @@ void App::handle_page_call(WebviewWindow& window, JSCValue* value,
     }
   }
   if (!result) {
-    answer(false, "unknown command '" + call.cmd + "'");
+    answer(false, "unknown command '" + call.cmd + "'", false);
   } else {
-    answer(result->ok, std::move(result->body));
+    answer(result->ok, std::move(result->body), result->text);
   }
 }
 

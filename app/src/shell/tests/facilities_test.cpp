@@ -106,7 +106,8 @@ TEST_F(Facilities, WritesOnlyToAPathPickedInTheSaveDialog) {
 
 // A log to write is megabytes, and travels to the program apart from the
 // call's JSON: it arrives exactly as the page had it, whatever it holds, and
-// so does a long text given to any other command.
+// so does a long text given to any other command. A long result comes back
+// by a fetch of its own, exactly too, as JSON or as the text it is.
 TEST_F(Facilities, LongTextsArriveExactly) {
   const fs::path chosen = dir / "ocpp-log-long.json";
   picked = chosen.string();
@@ -118,8 +119,12 @@ TEST_F(Facilities, LongTextsArriveExactly) {
         "long",
         {step("shell:save_dialog", {{"defaultPath", "ocpp-log-long.json"}}),
          step("shell:write_text_file", {{"path", chosen.string()}, {"contents", text}}),
-         step("echo", {{"short", "s"}, {"long", with_nul}, {"n", 1}})});
-    ASSERT_EQ(out.size(), 3u);
+         step("echo", {{"short", "s"}, {"long", with_nul}, {"n", 1}}),
+         step("echo_text", {{"text", text}}),
+         step("echo_text", {{"text", "短\n\"x\""}})});
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_TRUE(out[3] == json({{"ok", text}})) << out[3].dump().substr(0, 200);
+    EXPECT_EQ(out[4], json({{"ok", "短\n\"x\""}}));
     EXPECT_EQ(out[1], json({{"ok", nullptr}})) << out[1].dump().substr(0, 200);
     // Compared whole, but not printed: they are hundreds of kilobytes.
     EXPECT_TRUE(out[2] == json({{"ok", {{"short", "s"}, {"long", with_nul}, {"n", 1}}}}))

@@ -63,6 +63,8 @@ Harness::Harness() {
       return CommandReply{true, "null"};
     }
     if (name == "echo") return CommandReply{true, compact(args)};
+    // A result that is a text, as a report is.
+    if (name == "echo_text") return CommandReply{true, args.value("text", ""), true};
     if (name == "window_ready") {
       if (!ctx.window) return CommandReply{false, "not a window"};
       if (auto error = ctx.window->show()) return CommandReply{false, *error};

@@ -46,7 +46,7 @@ struct Harness {
   Builder builder;
   std::shared_ptr<App> app;
 
-  // Installs the fixture command handler: "report", "echo", "window_ready".
+  // Installs the fixture command handler: "report", "echo", "echo_text", "window_ready".
   Harness();
   void build(std::string url);
   // Runs `driver` beside the event loop; the loop ends when it returns.

@@ -16,11 +16,14 @@ struct CommandContext {
   Window* window = nullptr;  // the calling window; null when the caller is not a window
 };
 
-// `ok`: `body` is the compact JSON text of the result. Otherwise `body` is the
-// error text that the page shows unchanged.
+// `ok`: `body` is the compact JSON text of the result, or with `text` the
+// result itself, a text, which the receiver sends as a JSON string (or as it
+// is, where it can). Otherwise `body` is the error text that the page shows
+// unchanged.
 struct CommandReply {
   bool ok = false;
   std::string body;
+  bool text = false;
 };
 
 // Nothing when `name` is none of the twelve commands (the caller answers its

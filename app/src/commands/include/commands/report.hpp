@@ -28,8 +28,5 @@ ReportSource report_source(const Session& session);
 
 // The redacted diagnostic report, indented by two spaces, with no final line break.
 std::string report_text(const ReportSource& source, std::string_view note);
-// The same text written as one JSON string, as build_report answers it:
-// ocpp::to_compact_string(report_text(…)), without the text in between.
-std::string report_json_string(const ReportSource& source, std::string_view note);
 
 }  // namespace pylonne
