@@ -105,7 +105,9 @@ const char* const kBridgeScript = R"JS((() => {
     lists.delete(sessionId);
     lists.set(sessionId, frames);
     if (lists.size > KEPT_LISTS) lists.delete(lists.keys().next().value);
-    return { frames: frames.slice(), sessionId };
+    // The page gets the kept array itself: it never changes a list it is
+    // given, and each list is a new array, so a copy would only be garbage.
+    return { frames, sessionId };
   }
 
   // False for a list that continues one not kept here.
