@@ -145,6 +145,10 @@ class Bench {
   bool fill(long size, long calls, const std::string& prefix);
   bool connect_station();
   void steps_at(long size);
+  // A step and the one that undoes it, in turns, each measured apart.
+  void there_and_back(long size, const std::string& there_name,
+                      const std::function<Outcome()>& there, const std::string& back_name,
+                      const std::function<Outcome()>& back);
   // Runs `one` up to `most` times while the runs so far took under 6 s.
   std::vector<Outcome> repeated(int most, const std::function<Outcome()>& one);
   Outcome one_more_frame(int n);
@@ -348,6 +352,23 @@ Outcome Bench::export_log() {
   return out;
 }
 
+void Bench::there_and_back(long size, const std::string& there_name,
+                           const std::function<Outcome()>& there, const std::string& back_name,
+                           const std::function<Outcome()>& back) {
+  std::vector<Outcome> theres;
+  std::vector<Outcome> backs;
+  repeated(3, [&] {
+    theres.push_back(there());
+    backs.push_back(back());
+    Outcome both = backs.back();
+    both.wall += theres.back().wall;
+    both.finished = both.finished && theres.back().finished;
+    return both;
+  });
+  figures_.step(there_name, size, theres);
+  figures_.step(back_name, size, backs);
+}
+
 void Bench::steps_at(long size) {
   Meter& m = *meter_;
   auto& w = *w_;
@@ -355,50 +376,33 @@ void Bench::steps_at(long size) {
   figures_.step("one more frame", size,
                 repeated(5, [&] { return one_more_frame(static_cast<int>(size) + tick++); }));
   const auto total = page::count(w).value_or(-1);
-  std::vector<Outcome> to_system;
-  std::vector<Outcome> to_all;
-  repeated(3, [&] {
-    to_system.push_back(m.step(w, page::click_filter("System"),
-                               page::filter_pressed("System") + " && " + page::kLineInView, 90s));
-    to_all.push_back(m.step(w, page::click_filter("All"),
-                            page::filter_pressed("All") + " && " + page::count_is(total) + " && " +
-                                page::kLineInView,
-                            90s));
-    Outcome both = to_all.back();
-    both.wall += to_system.back().wall;
-    both.finished = both.finished && to_system.back().finished;
-    return both;
-  });
-  figures_.step("filter to \"System\"", size, to_system);
-  figures_.step("filter back to \"All\"", size, to_all);
-
-  std::vector<Outcome> search;
-  std::vector<Outcome> clear;
-  repeated(3, [&] {
-    search.push_back(m.step(w, page::search_for("needle-call"),
-                            page::count_is(2) + " && " + page::kLineInView, 90s));
-    clear.push_back(m.step(w, page::search_for(""),
-                           page::count_is(total) + " && " + page::kLineInView, 90s));
-    Outcome both = clear.back();
-    both.wall += search.back().wall;
-    both.finished = both.finished && search.back().finished;
-    return both;
-  });
-  figures_.step("search", size, search);
-  figures_.step("clearing the search", size, clear);
-
-  std::vector<Outcome> top;
-  std::vector<Outcome> end;
-  repeated(3, [&] {
-    top.push_back(m.step(w, page::kScrollToTop, page::kLineAtTop, 60s));
-    end.push_back(m.step(w, page::kScrollToEnd, page::kLineAtEnd, 60s));
-    Outcome both = end.back();
-    both.wall += top.back().wall;
-    both.finished = both.finished && top.back().finished;
-    return both;
-  });
-  figures_.step("jump to the top", size, top);
-  figures_.step("back to the end", size, end);
+  there_and_back(
+      size, "filter to \"System\"",
+      [&] {
+        return m.step(w, page::click_filter("System"),
+                      page::filter_pressed("System") + " && " + page::kLineInView, 90s);
+      },
+      "filter back to \"All\"",
+      [&] {
+        return m.step(w, page::click_filter("All"),
+                      page::filter_pressed("All") + " && " + page::count_is(total) + " && " +
+                          page::kLineInView,
+                      90s);
+      });
+  there_and_back(
+      size, "search",
+      [&] {
+        return m.step(w, page::search_for("needle-call"),
+                      page::count_is(2) + " && " + page::kLineInView, 90s);
+      },
+      "clearing the search",
+      [&] {
+        return m.step(w, page::search_for(""), page::count_is(total) + " && " + page::kLineInView,
+                      90s);
+      });
+  there_and_back(
+      size, "jump to the top", [&] { return m.step(w, page::kScrollToTop, page::kLineAtTop, 60s); },
+      "back to the end", [&] { return m.step(w, page::kScrollToEnd, page::kLineAtEnd, 60s); });
   if (out_of_time()) return;
 
   figures_.step("report dialog shown", size,

@@ -1,9 +1,11 @@
 // The panel's three counters, over the whole list rather than the shown lines.
-export function countFrames(frames) {
+// `from`: the records before it are left out.
+export function countFrames(frames, from = 0) {
   let sent = 0;
   let received = 0;
   let errors = 0;
-  for (const record of frames) {
+  for (let i = from; i < frames.length; i += 1) {
+    const record = frames[i];
     if (record.dir === "out") sent += 1;
     else if (record.dir === "in") received += 1;
     if (record.frameType === 4) errors += 1;
@@ -31,9 +33,10 @@ export class FrameCounts {
       frames.length >= n &&
       frames[0].seq === this.#first &&
       frames[n - 1].seq === this.#last;
-    if (!continues) this.#counts = countFrames([]);
-    if (frames.length !== n || !continues) {
-      const added = countFrames(continues ? frames.slice(n) : frames);
+    if (!continues) {
+      this.#counts = countFrames(frames);
+    } else if (frames.length > n) {
+      const added = countFrames(frames, n);
       this.#counts = {
         sent: this.#counts.sent + added.sent,
         received: this.#counts.received + added.received,

@@ -11,14 +11,18 @@ constexpr std::string_view kReplies = "/__reply/";
 // Replies fetched by no page (it was loaded again meanwhile) go beyond this.
 constexpr std::size_t kKeptReplies = 4;
 
-void respond(WebKitURISchemeRequest* request, std::string body, const char* mime, int status,
-             const char* reason) {
-  // The body is megabytes for a long reply: the bytes own it rather than copy it.
-  const std::size_t size = body.size();
+// The body is megabytes for a long reply: the bytes own it rather than copy it.
+GBytes* bytes_of(std::string body) {
   auto* owned = new std::string(std::move(body));
-  auto* bytes = g_bytes_new_with_free_func(
+  return g_bytes_new_with_free_func(
       owned->data(), owned->size(), +[](gpointer data) { delete static_cast<std::string*>(data); },
       owned);
+}
+
+void respond(WebKitURISchemeRequest* request, std::string body, const char* mime, int status,
+             const char* reason) {
+  const std::size_t size = body.size();
+  GBytes* bytes = bytes_of(std::move(body));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
@@ -39,10 +43,7 @@ void respond(WebKitURISchemeRequest* request, std::string body, const char* mime
 // process each, so moving a report of 13 MB as it is took half a second, and
 // its JSON compresses about tenfold at the fastest level.
 void respond_gzipped(WebKitURISchemeRequest* request, std::string body) {
-  auto* owned = new std::string(std::move(body));
-  auto* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), +[](gpointer data) { delete static_cast<std::string*>(data); },
-      owned);
+  GBytes* bytes = bytes_of(std::move(body));
   GInputStream* plain = g_memory_input_stream_new_from_bytes(bytes);
   GZlibCompressor* gzip = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
   GInputStream* stream = g_converter_input_stream_new(plain, G_CONVERTER(gzip));

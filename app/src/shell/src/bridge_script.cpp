@@ -21,11 +21,11 @@ const char* const kBridgeScript = R"JS((() => {
   // megabytes took longer than all the rest of the call.
   const LONG_TEXT = 64 * 1024;
 
-  function callMessage(id, cmd, args) {
+  function callMessage(id, cmd, args = {}) {
     const texts = {};
-    let plain = args === undefined ? {} : args;
-    if (plain !== null && typeof plain === "object" && !Array.isArray(plain)) {
-      for (const [key, value] of Object.entries(plain)) {
+    let plain = args;
+    if (args !== null && typeof args === "object" && !Array.isArray(args)) {
+      for (const [key, value] of Object.entries(args)) {
         if (typeof value !== "string" || value.length < LONG_TEXT) continue;
         if (plain === args) plain = { ...args };
         delete plain[key];
@@ -33,7 +33,7 @@ const char* const kBridgeScript = R"JS((() => {
       }
     }
     const call = JSON.stringify({ id, cmd: String(cmd), args: plain });
-    return plain === args || args === undefined ? call : { call, texts };
+    return plain === args ? call : { call, texts };
   }
 
   // Settles exactly once: resolved with `ok`, rejected with the `err` text.

@@ -91,14 +91,11 @@ PageMessage EventPump::list_message(Delivery taken) {
   std::size_t after = 0;
   {
     std::lock_guard lock(mutex_);
-    auto it = told_.find(taken.sessionId);
-    if (it != told_.end()) added = taken.payload.texts().after(it->second);
-    if (added) after = taken.payload.texts().count() - added->count();
-    if (it != told_.end()) {
-      it->second = mark;
-    } else {
-      told_.emplace(taken.sessionId, mark);
+    if (auto it = told_.find(taken.sessionId); it != told_.end()) {
+      added = taken.payload.texts().after(it->second);
     }
+    if (added) after = taken.payload.texts().count() - added->count();
+    told_.insert_or_assign(taken.sessionId, mark);
   }
   Payload payload = added ? std::move(taken.payload).with_texts(std::move(*added))
                           : std::move(taken.payload);

@@ -122,7 +122,7 @@ std::variant<BridgeCall, std::string> read_page_call(JSCValue* value) {
   if (!call) return parsed;
   gchar** keys = jsc_value_object_enumerate_properties(texts.get());
   std::optional<std::string> error;
-  for (gchar** key = keys; key && *key && !error; ++key) {
+  for (gchar** key = keys; key && *key; ++key) {
     JscRef value_of(jsc_value_object_get_property(texts.get(), *key));
     if (!value_of || !jsc_value_is_string(value_of.get())) {
       error = "malformed call: `texts` holds other than texts";
