@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -153,20 +154,25 @@ TEST(EventPump, AListCarriesOnlyWhatItAddsToTheListTheDoorHolds) {
     }
     f.pump.frames_changed(id);
   };
-  // "after: notes" of the next list, acknowledged as `how`.
-  auto next = [&](Handed how = Handed::Taken) {
+  // "after: notes" of the next list, acknowledged as `how` once `meanwhile`
+  // has run: what it logs waits behind the list in flight, all in one list.
+  auto next = [&](Handed how = Handed::Taken, const std::function<void()>& meanwhile = {}) {
     const PageMessage m = f.page.take();
     std::string out = std::to_string(m.after) + ":";
     const ocpp::json payload = payload_of(m);
     for (const auto& r : payload["frames"]) out += " " + r["note"].get<std::string>();
+    if (meanwhile) meanwhile();
     f.pump.delivered(m, how);
     return out;
   };
 
   note("s-1", "a");
-  EXPECT_EQ(next(), "0: a");
-  note("s-1", "b");
-  note("s-1", "c");
+  EXPECT_EQ(next(Handed::Taken,
+                 [&] {
+                   note("s-1", "b");
+                   note("s-1", "c");
+                 }),
+            "0: a");
   EXPECT_EQ(next(), "1: b c");
   note("s-2", "x");
   EXPECT_EQ(next(), "0: x");
